@@ -1,0 +1,49 @@
+#pragma once
+// Per-thread last-error value with the Windows error codes the program branches on.
+#include <cstdint>
+
+namespace platform {
+
+enum : std::uint32_t {
+    ERROR_SUCCESS = 0,
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_PATH_NOT_FOUND = 3,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_NOT_ENOUGH_MEMORY = 8,
+    ERROR_NOT_READY = 21,
+    ERROR_WRITE_PROTECT = 19,
+    ERROR_CRC = 23,
+    ERROR_SECTOR_NOT_FOUND = 27,
+    ERROR_WRITE_FAULT = 29,
+    ERROR_READ_FAULT = 30,
+    ERROR_SHARING_VIOLATION = 32,
+    ERROR_LOCK_VIOLATION = 33,
+    ERROR_HANDLE_DISK_FULL = 39,
+    ERROR_NOT_SUPPORTED = 50,
+    ERROR_FILE_EXISTS = 80,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_DISK_FULL = 112,
+    ERROR_INSUFFICIENT_BUFFER = 122,
+    ERROR_INVALID_NAME = 123,
+    ERROR_MOD_NOT_FOUND = 126,
+    ERROR_PROC_NOT_FOUND = 127,
+    ERROR_DIR_NOT_EMPTY = 145,
+    ERROR_NOT_LOCKED = 158,
+    ERROR_BAD_PATHNAME = 161,
+    ERROR_ALREADY_EXISTS = 183,
+    ERROR_MORE_DATA = 234,
+    ERROR_NO_MORE_ITEMS = 259,
+    ERROR_DIRECTORY = 267,
+    ERROR_IO_DEVICE = 1117,
+    ERROR_FILE_CORRUPT = 1392,
+    ERROR_BADDB = 1009,
+    ERROR_BADKEY = 1010,
+    ERROR_KEY_DELETED = 1018,
+    ERROR_TIMEOUT = 1460,
+};
+
+std::uint32_t getLastError();
+void setLastError(std::uint32_t code);
+
+} // namespace platform
