@@ -1,0 +1,78 @@
+#pragma once
+// Carries one SCSI command to the drive: over the pass-through interface of the drive letter's
+// device handle, or over ASPI by host adapter, target and LUN. Each command runs on a worker
+// thread of its own while the caller waits with the command's time-out.
+//
+// Results: 0 success, -1 failure, -18 no completion within the time-out.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/handles.h"
+
+namespace device {
+
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = -1;
+inline constexpr int kNoResponse = -18;
+
+// Direction codes used throughout the command set.
+inline constexpr std::uint8_t kDirNone = 0;
+inline constexpr std::uint8_t kDirIn = 1;
+inline constexpr std::uint8_t kDirOut = 2;
+
+// The data of one command. Shared between the caller and the worker so that a worker that
+// outlives its time-out still writes into memory that exists.
+using DataBuffer = std::shared_ptr<std::vector<std::uint8_t>>;
+
+struct PassThroughBuffer {
+    static constexpr std::int32_t kHeaderSize = 324;
+    static constexpr std::int32_t kDefaultCapacity = 16384;
+
+    std::vector<std::uint8_t> buffer;  // request header (0-323), then buffered data
+    std::int32_t capacity = kDefaultCapacity;
+    std::int32_t directThreshold = kDefaultCapacity + 1;
+    std::int32_t maximumSenseLength = 14;
+    std::int32_t deviceTimeout = 100800; // seconds, written into the header
+    std::int32_t bytesTransferred = -1;
+    const std::uint8_t* sensePointer = nullptr; // header + 64 after a CHECK CONDITION
+    std::int32_t senseLength = -1;
+
+    PassThroughBuffer();
+};
+
+struct AspiRequest {
+    std::uint8_t srb[64 + 14 + 2] = {}; // SRB_ExecSCSICmd, byte-packed; SenseArea from 64
+    std::string* diagnostic = nullptr;  // receives diagnostic lines when attached
+    std::int32_t hostAdapter = -1;
+    std::int32_t target = -1;
+    std::int32_t lun = -1;
+    std::int32_t residualSupported = 0;
+    std::int32_t maximumTransfer = -1;
+    std::int32_t alignmentMask = 0;
+    std::int32_t adapterCount = 1;
+    std::int32_t maximumTarget = 7;
+    std::int32_t maximumLun = 7;
+    std::int32_t maximumSenseLength = 14;
+    std::int32_t timeoutMs = 100800000;
+    std::int32_t bytesTransferred = -1;
+    const std::uint8_t* sensePointer = nullptr;
+    std::int32_t senseLength = -1;
+};
+
+// Pass-through send. `record` and `data` are shared with the worker. `target` names the command
+// in the trace ("E:"); empty leaves it to the handle's own name.
+int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
+                    int cdbLength, const DataBuffer& data, std::int32_t dataLength,
+                    std::uint8_t direction, platform::Handle handle, std::uint32_t timeoutMs);
+
+// ASPI.
+int aspiStartup(std::string* diagnostic = nullptr);
+int aspiExamine(AspiRequest& request, int adapter);
+int aspiSend(const std::shared_ptr<AspiRequest>& request, const std::uint8_t* cdb, int cdbLength,
+             const DataBuffer& data, std::int32_t dataLength, std::uint8_t direction,
+             int hostAdapter, int target, int lun, std::uint32_t timeoutMs);
+int aspiSayForMilliSeconds(AspiRequest& request);
+
+} // namespace device
