@@ -22,7 +22,7 @@ struct DeviceEntry {
     std::int32_t lun = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(DeviceEntry) == 27);
+static_assert(sizeof(DeviceEntry) == 28);
 
 inline constexpr int kMaxDevices = 10;
 

@@ -1,0 +1,173 @@
+#include "disk/fatvolume.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "device/commands.h"
+#include "device/discovery.h"
+#include "device/transport.h"
+#include "disk/bootsector.h"
+#include "disk/fatgeometry.h"
+#include "disk/sector.h"
+
+namespace disk {
+
+namespace {
+
+// The directory entry that names the volume: the label as an 11-byte name with the volume-label
+// attribute, no cluster, no size.
+std::array<std::uint8_t, 32> volumeLabelEntry(std::string_view label,
+                                              const FormatOptions& options) {
+    std::array<std::uint8_t, 32> entry{};
+    std::memset(entry.data(), ' ', kVolumeLabelLength);
+    std::memcpy(entry.data(), label.data(), std::min(label.size(), kVolumeLabelLength));
+    // Attribute: volume label.
+    entry[11] = 0x08;
+    // Last write time and date; creation and access fields stay zero.
+    putLe16(&entry[22], options.labelTime);
+    putLe16(&entry[24], options.labelDate);
+    return entry;
+}
+
+bool hasLabel(std::string_view label) {
+    return label.find_first_not_of(' ') != std::string_view::npos;
+}
+
+// The layout read back from the boot sector the zone tables wrote.
+struct ReadBack {
+    std::uint16_t reservedSectors = 0;
+    std::uint8_t sectorsPerCluster = 0;
+    std::uint32_t fatLength = 0;
+};
+
+ReadBack readBack(const Sector& boot, FatType type) {
+    ReadBack r;
+    r.reservedSectors = getLe16(&boot[14]);
+    r.sectorsPerCluster = boot[13];
+    r.fatLength = type == FatType::Fat16 ? getLe16(&boot[22]) : getLe32(&boot[36]);
+    return r;
+}
+
+// The boot sector read back has to describe a volume that lies inside the zone: a sector that is
+// not ours (or not what this size was laid out with) would send the FAT writes anywhere.
+bool readBackFits(const ReadBack& r, FatType type, std::uint32_t zoneSize) {
+    if (r.reservedSectors == 0 || r.sectorsPerCluster == 0 || r.fatLength == 0) {
+        return false;
+    }
+    if (type == FatType::Fat32 && r.reservedSectors < kFat32BackupBootSector + 3) {
+        return false;
+    }
+    const std::uint64_t rootSectors =
+        type == FatType::Fat16 ? kFat16RootSectors : r.sectorsPerCluster;
+    const std::uint64_t end =
+        r.reservedSectors + 2 * static_cast<std::uint64_t>(r.fatLength) + rootSectors;
+    return end <= zoneSize;
+}
+
+} // namespace
+
+bool validVolumeLabel(std::string_view label) {
+    if (label.size() > kVolumeLabelLength) {
+        return false;
+    }
+    if (!label.empty() && label.front() == ' ') {
+        return false;
+    }
+    constexpr std::string_view forbidden = "\"*+,./:;<=>?[\\]|";
+    return std::all_of(label.begin(), label.end(), [&](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7F && forbidden.find(c) == std::string_view::npos;
+    });
+}
+
+int FormatVolume(device::DriveContext& drive, std::uint32_t volumeStart, std::uint32_t zoneSize,
+                 std::string_view label, const FormatOptions& options) {
+    if (!validVolumeLabel(label)) {
+        return device::kFailed;
+    }
+    if (static_cast<std::uint64_t>(volumeStart) + zoneSize - 1 > 0xFFFFFFFFull ||
+        !fatGeometry(zoneSize).fits) {
+        return device::kFailed;
+    }
+    const FatType type = IsFat16(zoneSize) ? FatType::Fat16 : FatType::Fat32;
+
+    Sector boot{};
+    if (const int result = device::Read10(drive, volumeStart, 1, boot.data());
+        result != device::kOk) {
+        return result;
+    }
+    const ReadBack layout = readBack(boot, type);
+    if (!readBackFits(layout, type, zoneSize)) {
+        return device::kFailed;
+    }
+    const std::uint32_t rootSectors =
+        type == FatType::Fat16 ? kFat16RootSectors : layout.sectorsPerCluster;
+    const std::uint32_t firstFat = volumeStart + layout.reservedSectors;
+    const std::uint32_t root = firstFat + 2 * layout.fatLength;
+    // The zeros after the root directory stop at the end of the volume: past it lies the next
+    // zone's partition sector.
+    const std::uint32_t rootEnd = root + rootSectors - volumeStart;
+    const std::uint32_t cleared = std::min(kSectorsClearedAfterRoot, zoneSize - rootEnd);
+
+    const std::uint64_t bootWrites = type == FatType::Fat16 ? 1 : 6;
+    SectorWriter writer(drive,
+                        bootWrites + 2 * static_cast<std::uint64_t>(layout.fatLength) +
+                            rootSectors + cleared,
+                        options.progress);
+
+    putJump(boot, type);
+    if (hasLabel(label)) {
+        putVolumeLabel(boot, type, label);
+    }
+    if (type == FatType::Fat16) {
+        if (const int result = writer.write(volumeStart, 1, boot.data()); result != device::kOk) {
+            return result;
+        }
+    } else {
+        // Boot sector, FSInfo and the third boot sector (empty but signed), then the same three
+        // as the backup that FAT drivers fall back on.
+        std::vector<std::uint8_t> image(3 * kSectorSize, 0);
+        std::copy(boot.begin(), boot.end(), image.begin());
+        const Sector fsInfo = BuildFsInfoSector();
+        std::copy(fsInfo.begin(), fsInfo.end(), image.begin() + kSectorSize);
+        image[3 * kSectorSize - 2] = 0x55;
+        image[3 * kSectorSize - 1] = 0xAA;
+        if (const int result = writer.write(volumeStart, 3, image.data()); result != device::kOk) {
+            return result;
+        }
+        if (const int result = writer.write(volumeStart + kFat32BackupBootSector, 3, image.data());
+            result != device::kOk) {
+            return result;
+        }
+    }
+
+    // A fresh handle after the boot sector changed, so the host sees the new volume.
+    device::CloseDevice(drive);
+    device::OpenDevice(drive);
+
+    std::array<std::uint8_t, 12> fatStart{};
+    const std::size_t fatStartLength = putFirstFatEntries(fatStart.data(), type);
+    for (std::uint32_t copy = 0; copy < 2; ++copy) {
+        if (const int result =
+                writer.writeZeros(firstFat + copy * layout.fatLength, layout.fatLength,
+                                  std::span(fatStart.data(), fatStartLength));
+            result != device::kOk) {
+            return result;
+        }
+    }
+
+    std::span<const std::uint8_t> rootStart;
+    std::array<std::uint8_t, 32> labelEntry{};
+    if (hasLabel(label)) {
+        labelEntry = volumeLabelEntry(label, options);
+        rootStart = labelEntry;
+    }
+    if (const int result = writer.writeZeros(root, rootSectors, rootStart); result != device::kOk) {
+        return result;
+    }
+    return writer.writeZeros(root + rootSectors, cleared);
+}
+
+} // namespace disk
