@@ -30,7 +30,7 @@ struct PassThroughBuffer {
     static constexpr std::int32_t kHeaderSize = 324;
     static constexpr std::int32_t kDefaultCapacity = 16384;
 
-    std::vector<std::uint8_t> buffer;  // request header (0-323), then buffered data
+    std::vector<std::uint8_t> buffer; // request header (0-323), then buffered data
     std::int32_t capacity = kDefaultCapacity;
     std::int32_t directThreshold = kDefaultCapacity + 1;
     std::int32_t maximumSenseLength = 14;
@@ -61,11 +61,19 @@ struct AspiRequest {
     std::int32_t senseLength = -1;
 };
 
-// Pass-through send. `record` and `data` are shared with the worker. `target` names the command
-// in the trace ("E:"); empty leaves it to the handle's own name.
+// Pass-through send. `record` and `data` are shared with the worker: after a -18 the worker may
+// still write into both until it ends, so a caller gives each command fresh ones.
 int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
                     int cdbLength, const DataBuffer& data, std::int32_t dataLength,
                     std::uint8_t direction, platform::Handle handle, std::uint32_t timeoutMs);
+
+// The body of the pass-through worker: builds the request header in `record`, runs it on the
+// handle and returns the detailed completion code (0; a positive residual; -1; after a CHECK
+// CONDITION -2 full transfer, -258 short transfer, -3 bad length). `data` may be null only
+// with a zero length.
+int passThroughWorker(PassThroughBuffer& record, const std::uint8_t* cdb, int cdbLength,
+                      std::vector<std::uint8_t>* data, std::int32_t dataLength,
+                      std::uint8_t direction, platform::Handle handle);
 
 // ASPI.
 int aspiStartup(std::string* diagnostic = nullptr);

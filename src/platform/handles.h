@@ -31,6 +31,8 @@ Handle createFile(const std::string& path);
 // Gives an object a handle (tests use it to put a fake behind a handle).
 Handle registerObject(std::shared_ptr<DeviceObject> object);
 bool closeHandle(Handle handle);
+// The object behind a handle, or null. Holding it keeps the object alive after a close.
+std::shared_ptr<DeviceObject> lookupHandle(Handle handle);
 bool deviceIoControl(Handle handle, std::uint32_t code, void* in, std::uint32_t inSize, void* out,
                      std::uint32_t outSize, std::uint32_t* returned);
 

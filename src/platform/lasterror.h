@@ -6,6 +6,7 @@ namespace platform {
 
 enum : std::uint32_t {
     ERROR_SUCCESS = 0,
+    ERROR_INVALID_FUNCTION = 1,
     ERROR_FILE_NOT_FOUND = 2,
     ERROR_PATH_NOT_FOUND = 3,
     ERROR_ACCESS_DENIED = 5,

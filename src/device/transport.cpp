@@ -1,0 +1,190 @@
+#include "device/transport.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/directbuffers.h"
+#include "platform/littleendian.h"
+#include "platform/passthroughdevice.h"
+#include "platform/workerthread.h"
+
+namespace device {
+
+namespace {
+
+namespace pt = platform::passthrough;
+
+constexpr std::size_t kZeroedBeforeCommand = 836; // header and the first 512 data bytes
+constexpr std::uint32_t kSenseOffset = 64;
+
+// A CHECK CONDITION keeps the reason in bit 1 of the code: -2 with a full transfer, -258 with
+// a short one (residual replaced by 256), -3 when the moved length made no sense.
+int foldCheckCondition(int result) {
+    if (result > 0) {
+        result = -256;
+    }
+    return -((-result) | 2);
+}
+
+} // namespace
+
+PassThroughBuffer::PassThroughBuffer() : buffer(kHeaderSize + kDefaultCapacity, 0) {}
+
+int passThroughWorker(PassThroughBuffer& record, const std::uint8_t* cdb, int cdbLength,
+                      std::vector<std::uint8_t>* data, std::int32_t dataLength,
+                      std::uint8_t direction, platform::Handle handle) {
+    record.bytesTransferred = -1;
+    record.sensePointer = nullptr;
+    record.senseLength = -1;
+
+    if (cdbLength < 0 || cdbLength > 16 || (cdb == nullptr && cdbLength != 0) || dataLength < 0 ||
+        direction > kDirOut || record.maximumSenseLength < 0 || record.maximumSenseLength > 255 ||
+        record.capacity < 0) {
+        return kFailed;
+    }
+    if (dataLength > 0 &&
+        (data == nullptr || data->size() < static_cast<std::size_t>(dataLength))) {
+        return kFailed;
+    }
+    // A command without a data phase moves nothing, whatever length came with it: sending the
+    // caller's memory for it would put unrelated bytes on the wire.
+    const std::int32_t length = direction == kDirNone ? 0 : dataLength;
+    const bool direct = length >= record.directThreshold;
+
+    try {
+        const std::size_t needed =
+            PassThroughBuffer::kHeaderSize +
+            static_cast<std::size_t>(direct ? record.capacity : std::max(record.capacity, length));
+        if (record.buffer.size() < needed) {
+            record.buffer.resize(needed, 0); // the grown part is zero-filled
+        }
+        if (!direct && length > record.capacity) {
+            record.capacity = length;
+        }
+    } catch (const std::bad_alloc&) {
+        return kFailed;
+    }
+
+    std::uint8_t* block = record.buffer.data();
+    std::memset(block, 0, std::min(record.buffer.size(), kZeroedBeforeCommand));
+    platform::storeLe16(block + pt::kLength, pt::kHeaderLength);
+    // PathId, TargetId and Lun stay 0: the handle already names the drive.
+    block[pt::kCdbLength] = static_cast<std::uint8_t>(cdbLength);
+    block[pt::kSenseInfoLength] = static_cast<std::uint8_t>(record.maximumSenseLength);
+    if (direct) {
+        block[pt::kDataIn] = direction == kDirIn ? pt::kDataInValue : pt::kDataOut;
+    } else {
+        block[pt::kDataIn] = direction == kDirIn    ? pt::kDataInValue
+                             : direction == kDirOut ? pt::kDataOut
+                                                    : pt::kDataUnspecified;
+    }
+    platform::storeLe32(block + pt::kDataTransferLength, static_cast<std::uint32_t>(length));
+    platform::storeLe32(block + pt::kTimeOutValue,
+                        static_cast<std::uint32_t>(record.deviceTimeout));
+    platform::storeLe32(block + pt::kSenseInfoOffset, kSenseOffset);
+    if (cdbLength > 0) {
+        std::memcpy(block + pt::kCdb, cdb, static_cast<std::size_t>(cdbLength));
+    }
+
+    // The direct request names the caller's memory by a token: the 4-byte field cannot hold
+    // an address of this host. The token lives exactly as long as the call.
+    platform::DirectBufferToken token(direct && length > 0 ? data->data() : nullptr,
+                                      static_cast<std::uint32_t>(length));
+    std::uint32_t size = PassThroughBuffer::kHeaderSize;
+    if (direct) {
+        platform::storeLe32(block + pt::kDataBuffer, token.value());
+    } else {
+        platform::storeLe32(block + pt::kDataBuffer, PassThroughBuffer::kHeaderSize);
+        size += static_cast<std::uint32_t>(length);
+        if (direction == kDirOut && length > 0) {
+            std::memcpy(block + PassThroughBuffer::kHeaderSize, data->data(),
+                        static_cast<std::size_t>(length));
+        }
+    }
+
+    std::uint32_t returnedBytes = 0;
+    const bool ok = platform::deviceIoControl(handle,
+                                              direct ? platform::IOCTL_SCSI_PASS_THROUGH_DIRECT
+                                                     : platform::IOCTL_SCSI_PASS_THROUGH,
+                                              block, size, block, size, &returnedBytes);
+
+    const std::uint8_t status = block[pt::kScsiStatus];
+    const auto moved =
+        static_cast<std::int32_t>(platform::loadLe32(block + pt::kDataTransferLength));
+    const std::uint8_t senseLength = block[pt::kSenseInfoLength];
+    if (!ok) {
+        // Nothing came back: the caller's buffer keeps what it held.
+        return kFailed;
+    }
+    if (!direct && direction == kDirIn && length > 0) {
+        std::memcpy(data->data(), block + PassThroughBuffer::kHeaderSize,
+                    static_cast<std::size_t>(length));
+    }
+
+    int result = kFailed;
+    if (moved >= 0 && moved <= length) {
+        record.bytesTransferred = moved;
+        result = length - moved;
+    }
+    if (status == 2) { // CHECK CONDITION
+        result = foldCheckCondition(result);
+        if (senseLength > record.maximumSenseLength) {
+            result = kFailed;
+        } else {
+            record.sensePointer = block + kSenseOffset;
+            record.senseLength = senseLength;
+        }
+    }
+    return result;
+}
+
+int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
+                    int cdbLength, const DataBuffer& data, std::int32_t dataLength,
+                    std::uint8_t direction, platform::Handle handle, std::uint32_t timeoutMs) {
+    if (handle == platform::INVALID_HANDLE_VALUE || !record) {
+        return kFailed;
+    }
+
+    // Everything the worker touches is owned by the job, so a worker that outlives the wait
+    // still writes into memory that exists; the CDB is copied since the caller's may not.
+    struct Job {
+        std::shared_ptr<PassThroughBuffer> record;
+        std::array<std::uint8_t, 16> cdb{};
+        bool cdbGiven = false;
+        int cdbLength = 0;
+        DataBuffer data;
+        std::int32_t dataLength = 0;
+        std::uint8_t direction = 0;
+        platform::Handle handle = platform::INVALID_HANDLE_VALUE;
+        std::atomic<int> code{kFailed};
+    };
+    auto job = std::make_shared<Job>();
+    job->record = record;
+    job->cdbGiven = cdb != nullptr;
+    job->cdbLength = cdbLength;
+    if (cdb != nullptr && cdbLength > 0 && cdbLength <= 16) {
+        std::memcpy(job->cdb.data(), cdb, static_cast<std::size_t>(cdbLength));
+    }
+    job->data = data;
+    job->dataLength = dataLength;
+    job->direction = direction;
+    job->handle = handle;
+
+    auto worker = platform::WorkerThread::start([job] {
+        job->code = passThroughWorker(*job->record, job->cdbGiven ? job->cdb.data() : nullptr,
+                                      job->cdbLength, job->data.get(), job->dataLength,
+                                      job->direction, job->handle);
+    });
+    if (!worker) {
+        return kFailed;
+    }
+    if (!worker->wait(timeoutMs)) {
+        return kNoResponse;
+    }
+    return job->code == 0 ? kOk : kFailed;
+}
+
+} // namespace device
