@@ -2,6 +2,7 @@
 // The one way the layers below the windows talk to the user. MainWindow, OperationsDialog,
 // zentrikctl and the tests each implement it; nothing here knows how it is drawn.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace frontend {
@@ -18,6 +19,11 @@ struct SkinnedMessage {
     int iconBitmap = 0;
     bool singleButton = true;
     bool focusSecond = false;
+    // A picture drawn in place of the text (the "volume in use" picture message); the text
+    // then says the same in words for front-ends without artwork. 0: none.
+    int pictureBitmap = 0;
+    // The notice closes itself after a few seconds (shown after an eject).
+    bool closesItself = false;
 };
 
 // The system-style message box with caption and icon kind.
@@ -39,6 +45,40 @@ struct Progress {
     std::uint32_t expectedSeconds = 0; // 0: no estimate
 };
 
+// Password forms. Texts are what the user typed; storedHint is what the hint button shows.
+struct LoginForm {
+    std::string password;
+    std::string storedHint;
+};
+struct ChangePasswordForm {
+    std::string oldPassword;
+    std::string newPassword;
+    std::string confirmation;
+    std::string newHint;
+    std::string storedHint;
+};
+// The sizing form: the disk's whole size is fixed, the secure size is chosen; the password
+// fields count only while the secure size is not 0.
+struct SizingForm {
+    std::uint32_t totalMb = 0;
+    std::uint32_t secureMb = 0;
+    std::string password;
+    std::string confirmation;
+    std::string hint;
+};
+template <class Form> using FormCheck = std::function<bool(Form&)>;
+
+// The fields of the tabbed dialog's panels: login (password), change password (old, new,
+// confirmation, hint) and resize (slider position, password, confirmation, hint).
+struct PanelValues {
+    std::string password;
+    std::string oldPassword;
+    std::string newPassword;
+    std::string confirmation;
+    std::string hint;
+    int sliderPosition = 0;
+};
+
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
@@ -48,6 +88,38 @@ public:
     virtual int messageBox(const SystemMessage& message) = 0;
     // Long work reports here; a front-end may ignore it.
     virtual void progress(const Progress&) {}
+
+    // ---- What the drive operations ask of the user and tell the window. ----
+    // The pop-up forms below run until `accept` takes what was typed (it may empty fields or
+    // correct sizes and show its own messages first; false keeps the form open). They return
+    // false when the user cancelled. A front-end without such forms cancels.
+    virtual bool askLogin(LoginForm&, const FormCheck<LoginForm>&) { return false; }
+    virtual bool askChangePassword(ChangePasswordForm&, const FormCheck<ChangePasswordForm>&) {
+        return false;
+    }
+    virtual bool askSizes(SizingForm&, const FormCheck<SizingForm>&) { return false; }
+    // The read-only text dialog in its information mode (only an OK button), e.g. the drive
+    // information report.
+    virtual void showTextDialog(const std::string& /*caption*/, const std::string& /*text*/) {}
+    // The licence (GNU GPL version 2) the FreeDOS files come under, shown before they are put
+    // on a drive; true when the user accepted it.
+    virtual bool acceptFreeDosLicence() { return false; }
+    // The system's folder browser; false when cancelled or nothing on the file system chosen.
+    virtual bool browseForFolder(const std::string& /*title*/, std::string& /*folder*/) {
+        return false;
+    }
+    // The tabbed dialog's open panel, as it stands when "Proceed" is pressed.
+    virtual PanelValues panelValues() { return {}; }
+    // The tabbed dialog's information text ("Please WAIT...", the outcome of a run).
+    virtual void showInformation(const std::string&) {}
+    // Window state around a run: busy picture while it runs, change watcher stopped and
+    // started, the operation panel closed after a success, icon, tip and menus refreshed after
+    // the drive state was read back, and the window disabled after the drive stopped answering.
+    virtual void operationBusy(bool) {}
+    virtual void watcherRunning(bool) {}
+    virtual void closeOperationPanel() {}
+    virtual void driveStateChanged(bool /*capacityToo*/) {}
+    virtual void driveNoResponse(int /*step*/) {}
 };
 
 } // namespace frontend
