@@ -24,7 +24,8 @@ void copyTextField(std::string_view text, std::uint8_t* field, std::size_t width
     std::size_t end = text.find('\0');
     if (end == std::string_view::npos)
         end = text.size();
-    std::memcpy(field, text.data(), std::min(end, width));
+    if (end > 0)
+        std::memcpy(field, text.data(), std::min(end, width));
 }
 
 bool frameControlBlock(ControlBlock& block, std::uint16_t length, std::uint16_t flags) {

@@ -58,12 +58,12 @@ TEST(ZoneLayout, TwoZonesRoundToCylinders) {
         ControlBlock block;
         ASSERT_EQ(buildZoneLayout(request, layout, block), ZoneLayoutResult::Ok);
         EXPECT_EQ((c.publicLast + 1) % 1008, 0u) << "zone 1 ends on a cylinder";
-        EXPECT_EQ(layout.zones[0].firstSector, 63u);
-        EXPECT_EQ(layout.zones[0].lastSector, c.publicLast);
-        EXPECT_EQ(layout.sizes[0], c.publicLast - 62);
-        EXPECT_EQ(layout.zones[1].firstSector, c.publicLast + 64);
-        EXPECT_EQ(layout.zones[1].lastSector, c.disk);
-        EXPECT_EQ(layout.sizes[1], c.disk - (c.publicLast + 64) + 1);
+        EXPECT_EQ(+layout.zones[0].firstSector, 63u);
+        EXPECT_EQ(+layout.zones[0].lastSector, c.publicLast);
+        EXPECT_EQ(+layout.sizes[0], c.publicLast - 62);
+        EXPECT_EQ(+layout.zones[1].firstSector, c.publicLast + 64);
+        EXPECT_EQ(+layout.zones[1].lastSector, c.disk);
+        EXPECT_EQ(+layout.sizes[1], c.disk - (c.publicLast + 64) + 1);
         EXPECT_EQ(layout.zoneCount, 2);
         EXPECT_EQ(layout.secureFlag, 1);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(layout.zones[1].password), 6), "secret");
@@ -76,16 +76,16 @@ TEST(ZoneLayout, SizesOfTheWorkedExamples) {
     ControlBlock block;
     ZoneRequest request{1, true, kDisk, "pw", "", LayoutVariant::MainWindow};
     ASSERT_EQ(buildZoneLayout(request, layout, block), ZoneLayoutResult::Ok);
-    EXPECT_EQ(layout.sizes[0], 2961u);
-    EXPECT_EQ(layout.zones[1].firstSector, 3087u);
+    EXPECT_EQ(+layout.sizes[0], 2961u);
+    EXPECT_EQ(+layout.zones[1].firstSector, 3087u);
     request.variant = LayoutVariant::OperationsDialog;
     ASSERT_EQ(buildZoneLayout(request, layout, block), ZoneLayoutResult::Ok);
-    EXPECT_EQ(layout.sizes[0], 1953u);
-    EXPECT_EQ(layout.zones[1].firstSector, 2079u);
+    EXPECT_EQ(+layout.sizes[0], 1953u);
+    EXPECT_EQ(+layout.zones[1].firstSector, 2079u);
     request.publicMb = 5000;
     request.diskLastSector = k20000Mb;
     ASSERT_EQ(buildZoneLayout(request, layout, block), ZoneLayoutResult::Ok);
-    EXPECT_EQ(layout.sizes[0], 10239201u);
+    EXPECT_EQ(+layout.sizes[0], 10239201u);
 }
 
 TEST(ZoneLayout, TwoZoneBlockIsMaskedAndFramed) {
@@ -133,12 +133,12 @@ TEST(ZoneLayout, OneZoneCoversTheDisk) {
         ZoneLayout layout;
         ControlBlock block;
         ASSERT_EQ(buildZoneLayout(request, layout, block), ZoneLayoutResult::Ok);
-        EXPECT_EQ(layout.zones[0].firstSector, 63u);
-        EXPECT_EQ(layout.zones[0].lastSector, kDisk);
-        EXPECT_EQ(layout.sizes[0], kDisk - 62);
+        EXPECT_EQ(+layout.zones[0].firstSector, 63u);
+        EXPECT_EQ(+layout.zones[0].lastSector, kDisk);
+        EXPECT_EQ(+layout.sizes[0], kDisk - 62);
         EXPECT_EQ(layout.zoneCount, 1);
         EXPECT_EQ(layout.secureFlag, 0);
-        EXPECT_EQ(layout.zones[1].firstSector, 0u);
+        EXPECT_EQ(+layout.zones[1].firstSector, 0u);
         EXPECT_TRUE(allZero(layout.zones[1].password, 8));
 
         const std::vector<std::uint8_t> head(block, block + 14);
@@ -219,12 +219,12 @@ TEST(ZoneLayout, LargestLayoutsThatFit) {
     ControlBlock block;
     ZoneRequest one{0, false, 63, "", "", LayoutVariant::MainWindow};
     ASSERT_EQ(buildZoneLayout(one, layout, block), ZoneLayoutResult::Ok);
-    EXPECT_EQ(layout.sizes[0], 1u);
+    EXPECT_EQ(+layout.sizes[0], 1u);
     // The largest P whose rounded zone still fits a 2 TiB disk.
     ZoneRequest big{2097150, true, 0xFFFFFFFF, "pw", "", LayoutVariant::MainWindow};
     ASSERT_EQ(buildZoneLayout(big, layout, block), ZoneLayoutResult::Ok);
-    EXPECT_GT(layout.zones[0].lastSector, 2097150u * 2048);
-    EXPECT_EQ(layout.zones[1].lastSector, 0xFFFFFFFFu);
+    EXPECT_GT(+layout.zones[0].lastSector, 2097150u * 2048);
+    EXPECT_EQ(+layout.zones[1].lastSector, 0xFFFFFFFFu);
 }
 
 } // namespace
