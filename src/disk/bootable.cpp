@@ -4,13 +4,14 @@
 #include "device/transport.h"
 #include "disk/bootcode.h"
 #include "disk/fatgeometry.h"
+#include "disk/partitionsector.h"
 #include "disk/sector.h"
 
 namespace disk {
 
 namespace {
 
-constexpr std::size_t kEntry1 = 446;           // first partition entry
+constexpr std::size_t kEntry1 = kPartitionEntryOffset;
 constexpr std::size_t kEntryType = 4;          // partition type within an entry
 constexpr std::size_t kEntryRelativeStart = 8; // first sector relative to the partition sector
 
