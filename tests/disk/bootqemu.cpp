@@ -120,29 +120,45 @@ std::size_t contiguousRuns(const std::vector<std::uint32_t>& chain) {
     return runs;
 }
 
-// A zone to boot: its disk, how its volume is formatted and what the boot must show.
-struct BootCase {
-    const char* name;
+// A zone to boot: its disk and how its volume is formatted.
+struct ZoneSpec {
     BootDevice device;
     std::uint32_t diskSectors;
     std::uint32_t volumeSectors;
     std::vector<std::string> mkfsOptions; // the volume, as our formatter lays it out
     bool floppyPartitionEntry;            // CHS of the entry for a 2-head, 36-sector floppy
     disk::FatType type;
-    const char* banner;   // what the volume boot code prints
-    const char* drive;    // the BIOS drive the kernel must get in DL and BL
-    const char* lbaOffer; // whether the BIOS offers the disk extensions for that drive
 };
 
-class BootInQemu : public ::testing::TestWithParam<BootCase> {
+// A FAT16 zone as the layout makes it (1 sector a cluster, drive number FFh).
+const ZoneSpec kFat16Zone{BootDevice::HardDisk,
+                          63 + 60000,
+                          60000,
+                          {"-F", "16", "-s", "1", "-g", "255/63", "-D", "0xFF"},
+                          false,
+                          disk::FatType::Fat16};
+// A FAT32 zone above 511 MB (8 sectors a cluster, 32 reserved sectors); a sparse image.
+const ZoneSpec kFat32Zone{BootDevice::HardDisk,
+                          63 + 1048576,
+                          1048576,
+                          {"-F", "32", "-s", "8", "-R", "32", "-g", "255/63"},
+                          false,
+                          disk::FatType::Fat32};
+// A 2.88 MB floppy laid out as a zone.
+const ZoneSpec kFloppyZone{
+    BootDevice::Floppy,  5760, 5696, {"-F", "16", "-s", "1", "-g", "2/36", "-D", "0xFF"}, true,
+    disk::FatType::Fat16};
+
+class BootFixture {
 protected:
-    void SetUp() override {
+    void makeDir() {
         char pattern[] = "/tmp/zentrik-boot-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        image_ = dir_ / "disk.img";
         setenv("MTOOLS_SKIP_CHECK", "1", 1); // mtools wants whole tracks; our zones need not
     }
-    void TearDown() override {
+    void removeDir() {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -154,67 +170,98 @@ protected:
         ASSERT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
     }
 
+    // Formats the zone with mkfs.fat, stores the stand-in kernel (unless `withKernel` is false)
+    // in three separate runs of clusters, and writes our boot code.
+    void prepare(const ZoneSpec& zone, bool withKernel = true) {
+        const fs::path kernel = dir_ / "KERNEL.SYS";
+        ASSERT_NO_FATAL_FAILURE(run({"nasm", "-f", "bin", "-o", kernel.string(),
+                                     sourceDir() + "/tests/kernel/kernel.asm"}));
+        kernelFile_ = readFile(kernel);
+        ASSERT_GT(kernelFile_.size(), 65536u);
+
+        std::ofstream{image_};
+        fs::resize_file(image_, std::uintmax_t{zone.diskSectors} * 512);
+
+        // Partition sector: the zone layout's own, or a floppy's CHS for the same entry.
+        disk::Sector partition = disk::BuildPartitionSector(
+            kVolume, kVolume + zone.volumeSectors - 1, zone.volumeSectors);
+        if (zone.floppyPartitionEntry) {
+            partition[446 + 1] = 1;  // head of sector 63 with 36 sectors a track, 2 heads
+            partition[446 + 2] = 28; // its sector (63 mod 36 + 1), cylinder 0
+            partition[446 + 3] = 0;
+            partition[446 + 4] = disk::kPartitionFat16Lba;
+        }
+        writeSector(image_, 0, partition);
+
+        std::vector<std::string> mkfs = {"mkfs.fat", "--offset", "63", "-h",      "63",
+                                         "-S",       "512",      "-i", "0000FFFF"};
+        mkfs.insert(mkfs.end(), zone.mkfsOptions.begin(), zone.mkfsOptions.end());
+        mkfs.insert(mkfs.end(), {image_.string(), std::to_string(zone.volumeSectors / 2)});
+        ASSERT_NO_FATAL_FAILURE(run(mkfs));
+
+        if (withKernel) {
+            ASSERT_NO_FATAL_FAILURE(copyKernelFragmented(zone, kernel));
+        }
+        ASSERT_NO_FATAL_FAILURE(makeBootable(zone));
+    }
+
+    void copyKernelFragmented(const ZoneSpec& zone, const fs::path& kernel) {
+        const std::string volume = image_.string() + "@@" + std::to_string(kVolume * 512);
+        for (const char* filler : {"FILL1.BIN", "FILL2.BIN", "FILL3.BIN", "FILL4.BIN"}) {
+            const fs::path path = dir_ / filler;
+            std::ofstream(path, std::ios::binary) << std::string(20000, 'f');
+            ASSERT_NO_FATAL_FAILURE(
+                run({"mcopy", "-i", volume, path.string(), std::string("::") + filler}));
+        }
+        ASSERT_NO_FATAL_FAILURE(run({"mdel", "-i", volume, "::FILL1.BIN", "::FILL3.BIN"}));
+        if (zone.type == disk::FatType::Fat32) {
+            disk::Sector fsInfo = readSector(image_, kVolume + 1); // forget the next-free hint,
+            disk::putLe32(fsInfo.data() + 492, 0xFFFFFFFF);        // so the holes are used first
+            writeSector(image_, kVolume + 1, fsInfo);
+        }
+        ASSERT_NO_FATAL_FAILURE(run({"mcopy", "-i", volume, kernel.string(), "::KERNEL.SYS"}));
+        const auto chain = kernelClusters(image_);
+        ASSERT_FALSE(chain.empty());
+        ASSERT_GE(contiguousRuns(chain), 3u) << "the kernel was not stored fragmented";
+    }
+
+    void makeBootable(const ZoneSpec& zone) {
+        disk::Sector sector0 = readSector(image_, 0);
+        disk::putMasterBootLoader(sector0);
+        writeSector(image_, 0, sector0);
+        disk::Sector boot = readSector(image_, kVolume);
+        disk::putVolumeBootCode(boot, zone.type);
+        writeSector(image_, kVolume, boot);
+    }
+
     fs::path dir_;
+    fs::path image_;
+    std::vector<std::uint8_t> kernelFile_;
 };
 
-// Formats the zone with mkfs.fat, stores the kernel fragmented and writes our boot code.
+// What a successful boot must show.
+struct BootCase {
+    const char* name;
+    ZoneSpec zone;
+    const char* banner;   // what the volume boot code prints
+    const char* drive;    // the BIOS drive the kernel must get in DL and BL
+    const char* lbaOffer; // whether the BIOS offers the disk extensions for that drive
+};
+
+class BootInQemu : public ::testing::TestWithParam<BootCase>, protected BootFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(makeDir()); }
+    void TearDown() override { removeDir(); }
+};
+
 TEST_P(BootInQemu, StartsAFragmentedKernelLargerThan64KiB) {
     const BootCase& c = GetParam();
-    const fs::path kernel = dir_ / "KERNEL.SYS";
-    ASSERT_NO_FATAL_FAILURE(run(
-        {"nasm", "-f", "bin", "-o", kernel.string(), sourceDir() + "/tests/kernel/kernel.asm"}));
-    const std::vector<std::uint8_t> kernelFile = readFile(kernel);
-    ASSERT_GT(kernelFile.size(), 65536u);
+    ASSERT_NO_FATAL_FAILURE(prepare(c.zone));
+    const disk::Sector boot = readSector(image_, kVolume);
 
-    const fs::path image = dir_ / "disk.img";
-    std::ofstream{image};
-    fs::resize_file(image, std::uintmax_t{c.diskSectors} * 512);
-
-    // Partition sector: the zone layout's own, or a floppy's CHS for the same entry.
-    disk::Sector partition =
-        disk::BuildPartitionSector(kVolume, kVolume + c.volumeSectors - 1, c.volumeSectors);
-    if (c.floppyPartitionEntry) {
-        partition[446 + 1] = 1;  // head of sector 63 with 36 sectors a track, 2 heads
-        partition[446 + 2] = 28; // its sector (63 mod 36 + 1), cylinder 0
-        partition[446 + 3] = 0;
-        partition[446 + 4] = disk::kPartitionFat16Lba;
-    }
-    writeSector(image, 0, partition);
-
-    std::vector<std::string> mkfs = {"mkfs.fat", "--offset", "63", "-h",      "63",
-                                     "-S",       "512",      "-i", "0000FFFF"};
-    mkfs.insert(mkfs.end(), c.mkfsOptions.begin(), c.mkfsOptions.end());
-    mkfs.insert(mkfs.end(), {image.string(), std::to_string(c.volumeSectors / 2)});
-    ASSERT_NO_FATAL_FAILURE(run(mkfs));
-
-    // Fill, punch holes and copy the kernel, so that its clusters lie in three places.
-    const std::string volume = image.string() + "@@" + std::to_string(kVolume * 512);
-    for (const char* filler : {"FILL1.BIN", "FILL2.BIN", "FILL3.BIN", "FILL4.BIN"}) {
-        const fs::path path = dir_ / filler;
-        std::ofstream(path, std::ios::binary) << std::string(20000, 'f');
-        ASSERT_NO_FATAL_FAILURE(
-            run({"mcopy", "-i", volume, path.string(), std::string("::") + filler}));
-    }
-    ASSERT_NO_FATAL_FAILURE(run({"mdel", "-i", volume, "::FILL1.BIN", "::FILL3.BIN"}));
-    if (c.type == disk::FatType::Fat32) {
-        disk::Sector fsInfo = readSector(image, kVolume + 1); // forget the next-free hint, so
-        disk::putLe32(fsInfo.data() + 492, 0xFFFFFFFF);       // the holes are used first
-        writeSector(image, kVolume + 1, fsInfo);
-    }
-    ASSERT_NO_FATAL_FAILURE(run({"mcopy", "-i", volume, kernel.string(), "::KERNEL.SYS"}));
-    const auto chain = kernelClusters(image);
-    ASSERT_FALSE(chain.empty());
-    ASSERT_GE(contiguousRuns(chain), 3u) << "the kernel was not stored fragmented";
-
-    // Our boot code over the loader area and the volume boot sector.
-    disk::Sector sector0 = readSector(image, 0);
-    disk::putMasterBootLoader(sector0);
-    writeSector(image, 0, sector0);
-    disk::Sector boot = readSector(image, kVolume);
-    disk::putVolumeBootCode(boot, c.type);
-    writeSector(image, kVolume, boot);
-
-    const auto bootRun = testsupport::bootImage(image.string(), c.device);
+    testsupport::BootOptions options;
+    options.device = c.zone.device;
+    const auto bootRun = testsupport::bootImage(image_.string(), options);
     ASSERT_FALSE(bootRun.qemu.timedOut) << "no kernel report; serial: " << bootRun.serial;
     ASSERT_EQ(bootRun.qemu.exitCode, testsupport::kGuestExitStatus)
         << bootRun.qemu.output << bootRun.serial;
@@ -228,7 +275,7 @@ TEST_P(BootInQemu, StartsAFragmentedKernelLargerThan64KiB) {
     EXPECT_EQ(r.at("BP"), "7C00");
     EXPECT_EQ(r.at("EXT"), c.lbaOffer);
     char expectedSum[9];
-    std::snprintf(expectedSum, sizeof expectedSum, "%08X", kernelChecksum(kernelFile));
+    std::snprintf(expectedSum, sizeof expectedSum, "%08X", kernelChecksum(kernelFile_));
     EXPECT_EQ(r.at("SUM"), expectedSum) << "the kernel in memory differs from KERNEL.SYS";
     EXPECT_NE(r.at("SCREEN").find(c.banner), std::string::npos) << r.at("SCREEN");
 
@@ -236,12 +283,12 @@ TEST_P(BootInQemu, StartsAFragmentedKernelLargerThan64KiB) {
     // replaced by the drive the BIOS booted from.
     const std::vector<std::uint8_t> copy = parseHex(r.at("BOOT"));
     ASSERT_EQ(copy.size(), 512u);
-    const std::size_t driveOffset = c.type == disk::FatType::Fat16 ? 36 : 64;
+    const std::size_t driveOffset = c.zone.type == disk::FatType::Fat16 ? 36 : 64;
     disk::Sector expected = boot;
     if (expected[driveOffset] == 0xFF) {
         expected[driveOffset] = static_cast<std::uint8_t>(std::stoul(c.drive, nullptr, 16));
     }
-    const std::size_t blockEnd = disk::volumeBootCodeOffset(c.type);
+    const std::size_t blockEnd = disk::volumeBootCodeOffset(c.zone.type);
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + blockEnd, copy.begin()));
     EXPECT_EQ(copy[510], 0x55);
     EXPECT_EQ(copy[511], 0xAA);
@@ -250,41 +297,68 @@ TEST_P(BootInQemu, StartsAFragmentedKernelLargerThan64KiB) {
 INSTANTIATE_TEST_SUITE_P(
     Zones, BootInQemu,
     ::testing::Values(
-        // A FAT16 zone as the layout makes it (1 sector a cluster, drive number FFh); the BIOS
-        // offers the disk extensions for the hard disk, so both boot stages read by LBA.
-        BootCase{"Fat16HardDisk",
-                 BootDevice::HardDisk,
-                 63 + 60000,
-                 60000,
-                 {"-F", "16", "-s", "1", "-g", "255/63", "-D", "0xFF"},
-                 false,
-                 disk::FatType::Fat16,
-                 "FreeDOS",
-                 "80",
-                 "01"},
-        // A FAT32 zone above 511 MB (8 sectors a cluster, 32 reserved sectors); sparse image.
-        BootCase{"Fat32HardDisk",
-                 BootDevice::HardDisk,
-                 63 + 1048576,
-                 1048576,
-                 {"-F", "32", "-s", "8", "-R", "32", "-g", "255/63"},
-                 false,
-                 disk::FatType::Fat32,
-                 "Loading FreeDOS ",
-                 "80",
-                 "01"},
-        // A 2.88 MB floppy: the BIOS offers no disk extensions for it, so the loader and the
-        // volume boot code both read by cylinder, head and sector.
-        BootCase{"Fat16FloppyChs",
-                 BootDevice::Floppy,
-                 5760,
-                 5696,
-                 {"-F", "16", "-s", "1", "-g", "2/36", "-D", "0xFF"},
-                 true,
-                 disk::FatType::Fat16,
-                 "FreeDOS",
-                 "00",
-                 "00"}),
+        // The BIOS offers the disk extensions for the hard disk: both stages read by LBA.
+        BootCase{"Fat16HardDisk", kFat16Zone, "FreeDOS", "80", "01"},
+        BootCase{"Fat32HardDisk", kFat32Zone, "Loading FreeDOS ", "80", "01"},
+        // It offers none for a floppy drive: the loader and the volume boot code both read by
+        // cylinder, head and sector.
+        BootCase{"Fat16FloppyChs", kFloppyZone, "FreeDOS", "00", "00"}),
     [](const ::testing::TestParamInfo<BootCase>& info) { return std::string(info.param.name); });
+
+// Boots that stop with the boot code's message. The BIOS console goes to the serial port.
+class BootFailsInQemu : public ::testing::Test, protected BootFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(makeDir()); }
+    void TearDown() override { removeDir(); }
+};
+
+TEST_F(BootFailsInQemu, ShowsTheMessageOfWhatWentWrong) {
+    struct Case {
+        const char* what;
+        const ZoneSpec* zone;
+        bool withKernel;
+        void (*spoil)(const fs::path& image);
+        const char* message; // the console ends with it
+    };
+    const Case cases[] = {
+        {"FAT16 without kernel", &kFat16Zone, false, nullptr, "FreeDOS err"},
+        {"FAT32 without kernel", &kFat32Zone, false, nullptr, "Loading FreeDOS No KERNEL  SYS"},
+        {"no active entry", &kFat16Zone, true,
+         [](const fs::path& image) {
+             disk::Sector s = readSector(image, 0);
+             s[446] = 0;
+             writeSector(image, 0, s);
+         },
+         "no active partition found"},
+        {"partition beyond the disk", &kFat16Zone, true,
+         [](const fs::path& image) {
+             disk::Sector s = readSector(image, 0);
+             disk::putLe32(s.data() + 454, 0x7FFFFF00);
+             writeSector(image, 0, s);
+         },
+         "read error while reading drive"},
+        {"volume boot sector unsigned", &kFat16Zone, true,
+         [](const fs::path& image) {
+             disk::Sector s = readSector(image, kVolume);
+             s[510] = 0;
+             writeSector(image, kVolume, s);
+         },
+         "partition signature != 55AA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(prepare(*c.zone, c.withKernel));
+        if (c.spoil != nullptr) {
+            c.spoil(image_);
+        }
+        testsupport::BootOptions options;
+        options.consoleOnSerial = true;
+        options.stopWhenShown = c.message;
+        const auto bootRun = testsupport::bootImage(image_.string(), options);
+        EXPECT_TRUE(bootRun.qemu.stopped) << bootRun.console;
+        EXPECT_NE(bootRun.console.find(c.message), std::string::npos) << bootRun.console;
+        EXPECT_EQ(bootRun.reports.count("CS"), 0u) << "a kernel was started";
+    }
+}
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,7 +16,8 @@
 
 namespace testsupport {
 
-ChildResult runChild(const std::vector<std::string>& argv, int timeoutSeconds) {
+ChildResult runChild(const std::vector<std::string>& argv, int timeoutSeconds,
+                     const std::function<bool()>& until) {
     ChildResult result;
     if (argv.empty()) {
         return result;
@@ -56,8 +60,15 @@ ChildResult runChild(const std::vector<std::string>& argv, int timeoutSeconds) {
             kill(pid, SIGKILL);
             break;
         }
+        if (until && until()) {
+            result.stopped = true;
+            kill(pid, SIGKILL);
+            break;
+        }
         pollfd watch{pipeEnds[0], POLLIN, 0};
-        if (poll(&watch, 1, static_cast<int>(left.count())) > 0) {
+        const int wait =
+            static_cast<int>(std::min<long long>(left.count(), until ? 200 : left.count()));
+        if (poll(&watch, 1, wait) > 0) {
             char chunk[4096];
             const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
             if (got > 0) {
@@ -81,7 +92,36 @@ ChildResult runChild(const std::vector<std::string>& argv, int timeoutSeconds) {
     return result;
 }
 
-BootRun bootImage(const std::string& image, BootDevice device, int timeoutSeconds) {
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string consoleText(const std::string& serial) {
+    std::string text;
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        const char c = serial[i];
+        if (c == '\x1b' && i + 1 < serial.size() && serial[i + 1] == '[') {
+            i += 2; // CSI: parameters up to the final letter
+            while (i < serial.size() && !std::isalpha(static_cast<unsigned char>(serial[i]))) {
+                ++i;
+            }
+        } else if (c == '\x1b') {
+            ++i; // two-character sequence such as ESC c
+        } else if (c != '\r' && c != '\n') {
+            text += c;
+        }
+    }
+    return text;
+}
+
+BootRun bootImage(const std::string& image, const BootOptions& options) {
     const std::string serialPath = image + ".serial";
     std::remove(serialPath.c_str());
     std::vector<std::string> argv = {"qemu-system-i386",
@@ -96,7 +136,10 @@ BootRun bootImage(const std::string& image, BootDevice device, int timeoutSecond
                                      "file:" + serialPath,
                                      "-device",
                                      "isa-debug-exit,iobase=0xf4,iosize=0x04"};
-    if (device == BootDevice::HardDisk) {
+    if (options.consoleOnSerial) {
+        argv.insert(argv.end(), {"-machine", "pc,graphics=off"});
+    }
+    if (options.device == BootDevice::HardDisk) {
         argv.insert(argv.end(),
                     {"-drive", "file=" + image + ",format=raw,if=ide,index=0", "-boot", "c"});
     } else {
@@ -105,12 +148,18 @@ BootRun bootImage(const std::string& image, BootDevice device, int timeoutSecond
                                  "file=" + image + ",format=raw,if=floppy,index=0", "-boot", "a"});
     }
 
+    std::function<bool()> shown;
+    if (!options.stopWhenShown.empty()) {
+        shown = [&] {
+            return consoleText(readAll(serialPath)).find(options.stopWhenShown) !=
+                   std::string::npos;
+        };
+    }
+
     BootRun run;
-    run.qemu = runChild(argv, timeoutSeconds);
-    std::ifstream serial(serialPath, std::ios::binary);
-    std::ostringstream text;
-    text << serial.rdbuf();
-    run.serial = text.str();
+    run.qemu = runChild(argv, options.timeoutSeconds, shown);
+    run.serial = readAll(serialPath);
+    run.console = consoleText(run.serial);
     std::istringstream lines(run.serial);
     for (std::string line; std::getline(lines, line);) {
         if (const auto equals = line.find('='); equals != std::string::npos) {
