@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK |
                                        DELETE_ACCESS | WRITE_DAC | WRITE_OWNER;
 
-const char* kRunKey = "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN";
+const char* kRunKeyPath = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // Holds the hive's lock file for the duration of one call.
 class HiveLock {
@@ -42,11 +42,17 @@ private:
     int fd_ = -1;
 };
 
-// Loads a hive; a missing file is an empty hive. ERROR_BADDB for a damaged one.
+// Loads a hive. A hive that was never written holds the keys every installed system has (the
+// Run keys among them). ERROR_BADDB for a damaged one.
 long loadHive(RootKey root, Hive& hive, std::string* damage = nullptr) {
     std::string text;
-    if (!readHostFile(hiveFile(root), text))
-        return ::access(hiveFile(root).c_str(), F_OK) == 0 ? ERROR_BADDB : ERROR_SUCCESS;
+    if (!readHostFile(hiveFile(root), text)) {
+        if (::access(hiveFile(root).c_str(), F_OK) == 0)
+            return ERROR_BADDB;
+        bool created = false;
+        hive.create(kRunKeyPath, created);
+        return ERROR_SUCCESS;
+    }
     std::string error;
     if (!hive.parse(text, error)) {
         if (damage)
@@ -70,7 +76,9 @@ long finish(long result) {
     return result;
 }
 
-bool isRunKey(const std::string& path) { return Hive::upper(path) == kRunKey; }
+bool isRunKey(const std::string& path) {
+    return Hive::upper(path) == Hive::upper(kRunKeyPath);
+}
 
 std::string joinPath(const std::string& parent, const std::string& child) {
     return parent.empty() ? child : parent + "\\" + child;
