@@ -24,6 +24,10 @@ struct SkinnedMessage {
     int pictureBitmap = 0;
     // The notice closes itself after a few seconds (shown after an eject).
     bool closesItself = false;
+    // The text dialog in agreement mode: `text` is the agreement, shown whole with agree and
+    // decline buttons (IDOK is agree). A front-end without such a dialog shows it as a
+    // two-button message.
+    bool agreement = false;
 };
 
 // The system-style message box with caption and icon kind.

@@ -44,7 +44,9 @@ bool fail(std::uint32_t error) {
     return false;
 }
 
-std::string host(const std::string& path) { return platform::hostPathOf(path); }
+std::string host(const std::string& path) {
+    return platform::hostPathOf(path);
+}
 
 bool parentExists(const std::string& hostPath) {
     std::size_t slash = hostPath.find_last_of('/');

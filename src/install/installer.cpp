@@ -29,8 +29,8 @@ std::string installFolder() {
     return folder + "\\" + kInstallFolderName;
 }
 
-bool InstallProgram(const InstallContext& context, const std::string& programPath,
-                    char driveLetter, bool relaunch) {
+bool InstallProgram(const InstallContext& context, const std::string& programPath, char driveLetter,
+                    bool relaunch) {
     std::string folder = installFolder();
     if (!files::createDirectory(folder) &&
         platform::getLastError() != platform::ERROR_ALREADY_EXISTS) {

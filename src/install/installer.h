@@ -16,8 +16,8 @@ std::string installFolder();
 
 // True when the program counts as installed (or its copy was found in place); false after a
 // failure message. With `relaunch` the installed copy is started and this program told to end.
-bool InstallProgram(const InstallContext& context, const std::string& programPath,
-                    char driveLetter, bool relaunch);
+bool InstallProgram(const InstallContext& context, const std::string& programPath, char driveLetter,
+                    bool relaunch);
 
 void UpdateInstalledProgram(const InstallContext& context, const std::string& programPath,
                             char driveLetter, bool quiet);

@@ -87,7 +87,8 @@ MenuOutcome installFromMenu(const InstallContext& context, StartupItem& item,
     if (isMainWindow(context)) {
         showString(context, 462, kTitleDone, kIconInformation);
     } else {
-        showBox(context, "Utility installed to location - " + info.installPath + "\\" + info.fileName,
+        showBox(context,
+                "Utility installed to location - " + info.installPath + "\\" + info.fileName,
                 "Zentrik - Install Completed", frontend::BoxIcon::Information);
     }
     return MenuOutcome::Installed;

@@ -18,9 +18,9 @@ struct StartupItem {
 
 // The target drive as the window knows it, for the copy of the program onto the drive.
 struct TargetDrive {
-    char letter = 0;            // 0: none selected
+    char letter = 0; // 0: none selected
     bool deviceListEmpty = true;
-    bool noLayout = false;      // the drive has no zone layout
+    bool noLayout = false; // the drive has no zone layout
     bool secureZonePresent = false;
     bool loggedIn = false;
 };

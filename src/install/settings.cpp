@@ -99,10 +99,9 @@ bool deleteRunValue(RootKey root) {
 
 bool deleteSubkey(const char* parent, const char* child, bool create) {
     RegKey key;
-    long opened = create ? platform::regCreateKey(RootKey::LocalMachine, parent,
-                                                  platform::KEY_WRITE, key)
-                         : platform::regOpenKey(RootKey::LocalMachine, parent,
-                                                platform::KEY_WRITE, key);
+    long opened =
+        create ? platform::regCreateKey(RootKey::LocalMachine, parent, platform::KEY_WRITE, key)
+               : platform::regOpenKey(RootKey::LocalMachine, parent, platform::KEY_WRITE, key);
     if (opened != platform::ERROR_SUCCESS)
         return false;
     bool ok = platform::regDeleteKey(key, child) == platform::ERROR_SUCCESS;
@@ -142,13 +141,21 @@ bool WriteInstallFlags(int flags) {
     return local || startup;
 }
 
-int IsStartupSet() { return ReadInstallFlags() & FlagStartup; }
+int IsStartupSet() {
+    return ReadInstallFlags() & FlagStartup;
+}
 
-int IsInstalledLocally() { return ReadInstallFlags() & FlagLocal; }
+int IsInstalledLocally() {
+    return ReadInstallFlags() & FlagLocal;
+}
 
-void ClearStartupFlag() { WriteInstallFlags(ReadInstallFlags() & ~FlagStartup); }
+void ClearStartupFlag() {
+    WriteInstallFlags(ReadInstallFlags() & ~FlagStartup);
+}
 
-void SetStartupFlag() { WriteInstallFlags(ReadInstallFlags() | FlagStartup); }
+void SetStartupFlag() {
+    WriteInstallFlags(ReadInstallFlags() | FlagStartup);
+}
 
 bool ReadInstallInfo(InstallInfo& info) {
     RegKey key;
@@ -250,17 +257,19 @@ std::string profileFileName(const std::string& programPath) {
     return name + ".INI";
 }
 
-void setProfileProgramPath(const std::string& programPath) { profileProgramPath() = programPath; }
+void setProfileProgramPath(const std::string& programPath) {
+    profileProgramPath() = programPath;
+}
 
 bool WriteUserPreference(int value) {
-    std::string program = profileProgramPath().empty() ? platform::getModuleFileName()
-                                                       : profileProgramPath();
+    std::string program =
+        profileProgramPath().empty() ? platform::getModuleFileName() : profileProgramPath();
     std::string file = profileFileName(program);
     for (int attempt = 0; attempt < 2; ++attempt) {
         platform::writePrivateProfileString("ZenTrik", "User Preferrence", std::to_string(value),
                                             file);
-        if (static_cast<int>(platform::getPrivateProfileInt("ZenTrik", "User Preferrence", 0,
-                                                            file)) == value)
+        if (static_cast<int>(
+                platform::getPrivateProfileInt("ZenTrik", "User Preferrence", 0, file)) == value)
             return true;
     }
     return false;

@@ -61,7 +61,9 @@ bool findSource(const InstallContext& context, const std::string& programPath, c
 
 } // namespace
 
-const char* folderName(int kind) { return kind == kFreeDos ? "freeDos" : "UsersGuideHTML"; }
+const char* folderName(int kind) {
+    return kind == kFreeDos ? "freeDos" : "UsersGuideHTML";
+}
 
 bool FindInstalledFolder(std::string& path, int kind) {
     if (!IsInstalledLocally())
@@ -214,7 +216,8 @@ void ClearReadOnly(const std::string& path) {
     std::uint32_t attributes = files::getFileAttributes(path);
     if (attributes == files::INVALID_FILE_ATTRIBUTES ||
         (attributes & files::FILE_ATTRIBUTE_READONLY))
-        files::setFileAttributes(path, files::FILE_ATTRIBUTE_ARCHIVE | files::FILE_ATTRIBUTE_NORMAL);
+        files::setFileAttributes(path,
+                                 files::FILE_ATTRIBUTE_ARCHIVE | files::FILE_ATTRIBUTE_NORMAL);
 }
 
 void WaitSeconds(int seconds, const SecondsClock& clock) {

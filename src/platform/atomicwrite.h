@@ -9,8 +9,7 @@ namespace platform {
 
 // Creates missing parent folders. Returns false (errno kept) on any failure; the target is then
 // unchanged.
-bool writeFileAtomically(const std::string& hostPath, const std::string& bytes,
-                         mode_t mode = 0644);
+bool writeFileAtomically(const std::string& hostPath, const std::string& bytes, mode_t mode = 0644);
 
 // Creates a host folder and its missing parents. True when it exists afterwards.
 bool makeHostFolders(const std::string& hostPath);

@@ -76,7 +76,11 @@ std::string autostartEntryPath(bool machineHive, const std::string& valueName) {
 }
 
 std::string menuEntryPath(const std::string& linkName) {
-    return xdgDataHome() + "/applications/zentrik-" + fileSafe(linkName) + ".desktop";
+    std::string name = linkName;
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return xdgDataHome() + "/applications/zentrik-" + fileSafe(name) + ".desktop";
 }
 
 std::string desktopExecOf(const std::string& commandLine) {

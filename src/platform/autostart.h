@@ -9,8 +9,7 @@ namespace platform {
 
 // Writes (non-empty command line) or removes (empty) the autostart entry of a Run value.
 // The command line is a Windows one; its program path is turned into the host path.
-bool mirrorRunValue(bool machineHive, const std::string& valueName,
-                    const std::string& commandLine);
+bool mirrorRunValue(bool machineHive, const std::string& valueName, const std::string& commandLine);
 
 // Writes or removes the menu entry of a Start-menu link to a Windows program path.
 bool writeMenuEntry(const std::string& linkName, const std::string& targetWindowsPath);

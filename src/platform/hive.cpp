@@ -40,8 +40,8 @@ void serializeNode(const RegistryNode& node, const std::string& path, std::ostri
 bool readEscaped(const std::string& line, std::size_t& pos, char stop, std::string& out) {
     while (pos < line.size()) {
         char c = line[pos++];
-        if (c == '\\' && pos < line.size() && (line[pos] == '\\' || line[pos] == '"' ||
-                                              line[pos] == ']')) {
+        if (c == '\\' && pos < line.size() &&
+            (line[pos] == '\\' || line[pos] == '"' || line[pos] == ']')) {
             out += line[pos++];
         } else if (c == stop) {
             return true;

@@ -47,8 +47,8 @@ socklen_t queueAddress(std::uint32_t threadId, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     char name[64];
-    int length = std::snprintf(name, sizeof name, "zentrik-%08x-%u", fnv1a(prefixFolder()),
-                               threadId);
+    int length =
+        std::snprintf(name, sizeof name, "zentrik-%08x-%u", fnv1a(prefixFolder()), threadId);
     std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(length));
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
@@ -62,7 +62,9 @@ struct Wire {
 
 } // namespace
 
-NamedSharedBlock::~NamedSharedBlock() { close(); }
+NamedSharedBlock::~NamedSharedBlock() {
+    close();
+}
 
 std::string NamedSharedBlock::blockFile(const std::string& name) {
     return prefixFolder() + "/instances/" + fileSafe(name) + ".block";
@@ -87,8 +89,8 @@ bool NamedSharedBlock::open(const std::string& name, std::size_t size) {
         // Nobody holds the block: whatever a previous holder left in it is not ours.
         sized = ::ftruncate(fd_, 0) == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
     }
-    void* view = sized ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0)
-                       : MAP_FAILED;
+    void* view =
+        sized ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0) : MAP_FAILED;
     if (view == MAP_FAILED) {
         close();
         setLastError(ERROR_ACCESS_DENIED);
@@ -118,7 +120,9 @@ std::uint32_t registerWindowMessage(const std::string& name) {
     return 0xC000u + fnv1a(upper) % 0x4000u;
 }
 
-std::uint32_t currentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+std::uint32_t currentThreadId() {
+    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+}
 
 ThreadMessageQueue& ThreadMessageQueue::current() {
     thread_local ThreadMessageQueue queue;

@@ -34,7 +34,9 @@ std::string stripTrailingSlashes(std::string path) {
     return path;
 }
 
-std::string configPath() { return prefixFolder() + "/layer.conf"; }
+std::string configPath() {
+    return prefixFolder() + "/layer.conf";
+}
 
 } // namespace
 
@@ -48,7 +50,9 @@ std::string xdgConfigHome() {
     return stripTrailingSlashes(value.empty() ? home() + "/.config" : value);
 }
 
-std::string driveCFolder() { return prefixFolder() + "/drive_c"; }
+std::string driveCFolder() {
+    return prefixFolder() + "/drive_c";
+}
 
 LayerConfig loadLayerConfig() {
     LayerConfig config;

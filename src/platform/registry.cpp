@@ -9,14 +9,14 @@
 #include "platform/atomicwrite.h"
 #include "platform/autostart.h"
 #include "platform/hive.h"
-#include "platform/layerconfig.h"
 #include "platform/lasterror.h"
+#include "platform/layerconfig.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK |
-                                       DELETE_ACCESS | WRITE_DAC | WRITE_OWNER;
+constexpr std::uint32_t kWriteRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE_ACCESS | WRITE_DAC | WRITE_OWNER;
 
 const char* kRunKeyPath = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -148,8 +148,8 @@ long regCloseKey(RegKey& key) {
     return finish(ERROR_SUCCESS);
 }
 
-long regSetValue(const RegKey& key, const std::string& name, std::uint32_t type,
-                 const void* data, std::uint32_t size) {
+long regSetValue(const RegKey& key, const std::string& name, std::uint32_t type, const void* data,
+                 std::uint32_t size) {
     if (!key.open)
         return finish(ERROR_INVALID_HANDLE);
     if (!(key.access & KEY_SET_VALUE))

@@ -54,8 +54,8 @@ long regCreateKey(RootKey root, const std::string& subKey, std::uint32_t access,
 long regCloseKey(RegKey& key);
 
 // Stores exactly `size` bytes of `data` (a REG_SZ written without its zero stays without it).
-long regSetValue(const RegKey& key, const std::string& name, std::uint32_t type,
-                 const void* data, std::uint32_t size);
+long regSetValue(const RegKey& key, const std::string& name, std::uint32_t type, const void* data,
+                 std::uint32_t size);
 // `size` holds the buffer's size on entry and the value's size on return. With a buffer too
 // small the answer is ERROR_MORE_DATA and `size` is the size needed; with data == nullptr the
 // size alone is returned. Nothing beyond the value's bytes is written into the buffer.

@@ -43,21 +43,22 @@ std::string fileNameOf(const std::string& windowsPath) {
 
 std::vector<std::uint8_t> buildShellLink(const std::string& targetWindowsPath) {
     std::vector<std::uint8_t> out(kHeaderSize, 0);
-    put32(out, 0x00, kHeaderSize);                   // HeaderSize
-    std::memcpy(out.data() + 0x04, kLinkClsid, 16);  // LinkCLSID
-    put32(out, 0x14, kHasLinkInfo);                  // LinkFlags: only a link-information block
-    put32(out, 0x18, 0);                             // FileAttributes of the target: not recorded
+    put32(out, 0x00, kHeaderSize);                  // HeaderSize
+    std::memcpy(out.data() + 0x04, kLinkClsid, 16); // LinkCLSID
+    put32(out, 0x14, kHasLinkInfo);                 // LinkFlags: only a link-information block
+    put32(out, 0x18, 0);                            // FileAttributes of the target: not recorded
     // 0x1C..0x33: creation, access and write times, left zero so equal links are equal files.
-    put32(out, 0x34, 0);                             // FileSize: not recorded
-    put32(out, 0x38, 0);                             // IconIndex
-    put32(out, 0x3C, 1);                             // ShowCommand: SW_SHOWNORMAL
+    put32(out, 0x34, 0); // FileSize: not recorded
+    put32(out, 0x38, 0); // IconIndex
+    put32(out, 0x3C, 1); // ShowCommand: SW_SHOWNORMAL
     // 0x40 HotKey, 0x42..0x4B reserved: zero.
 
     // Link-information block: header, volume id, local base path, common path suffix.
     std::size_t infoStart = out.size();
     std::uint32_t volumeOffset = kLinkInfoHeaderSize;
     std::uint32_t baseOffset = volumeOffset + kVolumeIdSize;
-    std::uint32_t suffixOffset = baseOffset + static_cast<std::uint32_t>(targetWindowsPath.size()) + 1;
+    std::uint32_t suffixOffset =
+        baseOffset + static_cast<std::uint32_t>(targetWindowsPath.size()) + 1;
     std::uint32_t infoSize = suffixOffset + 1;
     out.resize(infoStart + infoSize, 0);
     put32(out, infoStart + 0x00, infoSize);                  // LinkInfoSize

@@ -27,9 +27,8 @@ std::string programsFolder() {
 
 bool prepareDriveC() {
     bool ok = true;
-    for (const std::string& folder :
-         {std::string("C:\\Program Files"), std::string("C:\\Windows"), std::string("C:\\Temp"),
-          programsFolder()})
+    for (const std::string& folder : {std::string("C:\\Program Files"), std::string("C:\\Windows"),
+                                      std::string("C:\\Temp"), programsFolder()})
         ok = makeHostFolders(hostPathOf(folder)) && ok;
     return ok;
 }

@@ -4,8 +4,8 @@
 //   C:\...   the prefix's drive_c folder; other folder-backed letters as the drive map says
 //   Z:\...   the host's root folder, so that any host file has a Windows name (a program run
 //            from the build tree is "Z:\home\...\zentrik")
-// Lookups on lettered folders ignore letter case as Windows does: each component that does not exist with
-// the case given is matched case-insensitively against the folder's entries.
+// Lookups on lettered folders ignore letter case as Windows does: each component that does not
+// exist with the case given is matched case-insensitively against the folder's entries.
 #include <string>
 
 namespace platform {

@@ -1,0 +1,48 @@
+#include "resources/eula.h"
+
+namespace resources {
+
+const char* agreementText() {
+    return "ZENTRIK END-USER AGREEMENT\r\n"
+           "\r\n"
+           "1. Scope. This agreement covers the Zentrik program, its user guide and the files "
+           "installed with it (together, the software), supplied for use with the Velmo Drive. "
+           "By choosing Agree you accept these terms; if you do not accept them, choose Decline "
+           "and the software will close without changing anything.\r\n"
+           "\r\n"
+           "2. Permission to use. You may install and run the software on any computer you use "
+           "with a Velmo Drive, and keep copies of it on the drive itself so that it travels "
+           "with the drive.\r\n"
+           "\r\n"
+           "3. What the software does to your drive. Laying the drive out again, formatting a "
+           "zone, making the drive bootable and restoring the factory layout rewrite the drive "
+           "and erase the data on the zones concerned. The software asks before each of these "
+           "steps; keep copies of any data you cannot afford to lose.\r\n"
+           "\r\n"
+           "4. Passwords. The secure zone is protected by the password you choose. Neither the "
+           "software nor anyone else can recover a forgotten password: after too many wrong "
+           "attempts the drive refuses further logins until it is unplugged, and the only way "
+           "back to a usable drive is a factory restore, which erases the secure zone.\r\n"
+           "\r\n"
+           "5. Your computer. The software installs itself in its own folder, adds a Start-menu "
+           "entry and, when you ask for it, starts when you log on. Uninstall removes these "
+           "again. The software sends nothing over any network and keeps no log.\r\n"
+           "\r\n"
+           "6. Third-party components. The FreeDOS system files that the software can place on "
+           "the drive are free software under their own licences, which travel with them. "
+           "Nothing in this agreement limits the rights those licences give you.\r\n"
+           "\r\n"
+           "7. No warranty. The software is provided as it is, without any warranty of fitness "
+           "for a particular purpose, and without any promise that it will work without error "
+           "on every computer or with every drive.\r\n"
+           "\r\n"
+           "8. Limitation of liability. To the extent the law allows, the makers of the "
+           "software are not liable for lost data, lost time or any indirect damage arising "
+           "from its use, including use against the warnings it shows.\r\n"
+           "\r\n"
+           "9. Ending this agreement. You may end this agreement at any time by uninstalling the "
+           "software and deleting your copies of it. Where any part of this agreement is not "
+           "valid where you live, the remaining parts still apply.\r\n";
+}
+
+} // namespace resources
