@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "device/trace.h"
+#include "device/transportinternal.h"
 #include "platform/directbuffers.h"
 #include "platform/littleendian.h"
 #include "platform/passthroughdevice.h"
@@ -20,16 +22,14 @@ namespace pt = platform::passthrough;
 constexpr std::size_t kZeroedBeforeCommand = 836; // header and the first 512 data bytes
 constexpr std::uint32_t kSenseOffset = 64;
 
-// A CHECK CONDITION keeps the reason in bit 1 of the code: -2 with a full transfer, -258 with
-// a short one (residual replaced by 256), -3 when the moved length made no sense.
+} // namespace
+
 int foldCheckCondition(int result) {
     if (result > 0) {
         result = -256;
     }
     return -((-result) | 2);
 }
-
-} // namespace
 
 PassThroughBuffer::PassThroughBuffer() : buffer(kHeaderSize + kDefaultCapacity, 0) {}
 
@@ -141,9 +141,22 @@ int passThroughWorker(PassThroughBuffer& record, const std::uint8_t* cdb, int cd
     return result;
 }
 
-int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
-                    int cdbLength, const DataBuffer& data, std::int32_t dataLength,
-                    std::uint8_t direction, platform::Handle handle, std::uint32_t timeoutMs) {
+const std::uint8_t* traceableData(const DataBuffer& data, std::int32_t dataLength,
+                                  std::uint8_t direction, int result) {
+    if (!data || dataLength <= 0 || data->size() < static_cast<std::size_t>(dataLength)) {
+        return nullptr;
+    }
+    if (direction == kDirOut || (direction == kDirIn && result == kOk)) {
+        return data->data();
+    }
+    return nullptr; // nothing was received, or a late worker may still be writing
+}
+
+namespace {
+
+int passThroughRun(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
+                   int cdbLength, const DataBuffer& data, std::int32_t dataLength,
+                   std::uint8_t direction, platform::Handle handle, std::uint32_t timeoutMs) {
     if (handle == platform::INVALID_HANDLE_VALUE || !record) {
         return kFailed;
     }
@@ -185,6 +198,27 @@ int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std:
         return kNoResponse;
     }
     return job->code == 0 ? kOk : kFailed;
+}
+
+} // namespace
+
+int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
+                    int cdbLength, const DataBuffer& data, std::int32_t dataLength,
+                    std::uint8_t direction, platform::Handle handle, std::uint32_t timeoutMs) {
+    const int result =
+        passThroughRun(record, cdb, cdbLength, data, dataLength, direction, handle, timeoutMs);
+    TracedCommand traced;
+    if (auto object = platform::lookupHandle(handle)) {
+        traced.target = object->traceName();
+    }
+    traced.cdb = cdb;
+    traced.cdbLength = cdbLength;
+    traced.direction = direction;
+    traced.data = traceableData(data, dataLength, direction, result);
+    traced.dataLength = dataLength;
+    traced.result = result;
+    traceCommand(traced);
+    return result;
 }
 
 } // namespace device

@@ -76,6 +76,12 @@ int passThroughWorker(PassThroughBuffer& record, const std::uint8_t* cdb, int cd
                       std::uint8_t direction, platform::Handle handle);
 
 // ASPI.
+// The body of the ASPI worker: builds SRB_ExecSCSICmd in `request.srb`, runs it with
+// aspiSayForMilliSeconds and returns the detailed completion code (as passThroughWorker).
+int aspiWorker(AspiRequest& request, const std::uint8_t* cdb, int cdbLength,
+               std::vector<std::uint8_t>* data, std::int32_t dataLength, std::uint8_t direction);
+// Steps after the wait: reads the completed block in `request.srb` and folds its statuses.
+int aspiCompletion(AspiRequest& request, std::int32_t requested, bool waited);
 int aspiStartup(std::string* diagnostic = nullptr);
 int aspiExamine(AspiRequest& request, int adapter);
 int aspiSend(const std::shared_ptr<AspiRequest>& request, const std::uint8_t* cdb, int cdbLength,

@@ -12,7 +12,7 @@ namespace {
 
 struct HandleTable {
     std::mutex mutex;
-    std::map<Handle, std::shared_ptr<DeviceObject>> objects;
+    std::map<Handle, std::shared_ptr<KernelObject>> objects;
     // Handles are small multiples of 4 like the host system's, never 0 or -1, never reused
     // within a process so a stale handle cannot reach a newer object.
     Handle next = 0x100;
@@ -27,6 +27,10 @@ HandleTable& table() {
 } // namespace
 
 Handle registerObject(std::shared_ptr<DeviceObject> object) {
+    return registerKernelObject(std::move(object));
+}
+
+Handle registerKernelObject(std::shared_ptr<KernelObject> object) {
     if (!object) {
         setLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -39,15 +43,19 @@ Handle registerObject(std::shared_ptr<DeviceObject> object) {
     return handle;
 }
 
-std::shared_ptr<DeviceObject> lookupHandle(Handle handle) {
+std::shared_ptr<KernelObject> lookupKernelObject(Handle handle) {
     HandleTable& t = table();
     std::lock_guard lock(t.mutex);
     auto it = t.objects.find(handle);
     return it == t.objects.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<DeviceObject> lookupHandle(Handle handle) {
+    return std::dynamic_pointer_cast<DeviceObject>(lookupKernelObject(handle));
+}
+
 bool closeHandle(Handle handle) {
-    std::shared_ptr<DeviceObject> object; // released outside the lock
+    std::shared_ptr<KernelObject> object; // released outside the lock
     {
         HandleTable& t = table();
         std::lock_guard lock(t.mutex);
@@ -59,6 +67,7 @@ bool closeHandle(Handle handle) {
         object = std::move(it->second);
         t.objects.erase(it);
     }
+    object->handleClosed();
     return true;
 }
 

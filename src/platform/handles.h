@@ -15,10 +15,17 @@ inline constexpr std::uint32_t IOCTL_SCSI_PASS_THROUGH_DIRECT = 0x4D014;
 inline constexpr std::uint32_t FSCTL_LOCK_VOLUME = 0x90018;
 inline constexpr std::uint32_t FSCTL_UNLOCK_VOLUME = 0x9001C;
 
-// What a handle refers to.
-class DeviceObject {
+// Anything a handle can refer to (devices, events).
+class KernelObject {
 public:
-    virtual ~DeviceObject() = default;
+    virtual ~KernelObject() = default;
+    // Called when a handle on the object is closed, before the table lets go of it.
+    virtual void handleClosed() {}
+};
+
+// A device a handle refers to.
+class DeviceObject : public KernelObject {
+public:
     // The name commands to this object carry in the trace ("E:").
     virtual std::string traceName() const = 0;
     // Returns false and sets the last error on failure.
@@ -31,8 +38,11 @@ Handle createFile(const std::string& path);
 // Gives an object a handle (tests use it to put a fake behind a handle).
 Handle registerObject(std::shared_ptr<DeviceObject> object);
 bool closeHandle(Handle handle);
-// The object behind a handle, or null. Holding it keeps the object alive after a close.
+// The device behind a handle, or null. Holding it keeps the object alive after a close.
 std::shared_ptr<DeviceObject> lookupHandle(Handle handle);
+// Any kernel object.
+Handle registerKernelObject(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> lookupKernelObject(Handle handle);
 bool deviceIoControl(Handle handle, std::uint32_t code, void* in, std::uint32_t inSize, void* out,
                      std::uint32_t outSize, std::uint32_t* returned);
 
