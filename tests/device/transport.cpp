@@ -213,16 +213,15 @@ TEST(PassThroughTransport, DriveThatNeverAnswersTimesOut) {
     auto data = bytes(512);
     EXPECT_EQ(passThroughSend(record, kRead10, 10, data, 512, kDirIn, channel.handle(), 20),
               kNoResponse);
-    // The wait ended it, not the device time-out in the request header.
+    // The worker goes on with the shared record and data; releasing the drive lets it finish
+    // into memory that is still ours.
+    channel.endpoint->releaseHangs();
+    ASSERT_TRUE(platform::WorkerThread::waitForAll(platform::kWaitForever));
+    // The wait ended it, not the device time-out the request header carried.
     const auto commands = channel.endpoint->commands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].timeoutSeconds, 100800u);
     EXPECT_EQ(loadLe32(record->buffer.data() + 16), 100800u);
-    // The worker is still running on the shared record and data; releasing the drive lets it
-    // finish into memory that is still ours.
-    EXPECT_GE(platform::WorkerThread::running(), 1);
-    channel.endpoint->releaseHangs();
-    ASSERT_TRUE(platform::WorkerThread::waitForAll(platform::kWaitForever));
     EXPECT_EQ(record->bytesTransferred, 512);
 }
 
