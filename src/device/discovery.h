@@ -42,6 +42,10 @@ struct DeviceList {
 // be opened again with OpenDevice afterwards.
 void DiscoverDevices(DriveContext& drive, DeviceList& list);
 
+// Probes one drive letter as discovery does (its own handle, closed afterwards): 0 when it is
+// one of the product's drives (`entry` filled), -18 when it did not answer, else -1.
+int ProbeLetter(DriveContext& drive, char letter, DeviceEntry& entry);
+
 // Copies entry `index` (letter, and its address on the ASPI transport) into the context and marks
 // it selected; a negative or out-of-range index clears the selection.
 void SelectDevice(DriveContext& drive, const DeviceList& list, int index);

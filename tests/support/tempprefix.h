@@ -1,7 +1,8 @@
 #pragma once
 // A fresh prefix for one test: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and ZENTRIK_PREFIX point
 // into a new temporary folder, removed again afterwards with everything written there. Drive
-// letters other than C: can be mapped to host folders of it.
+// letters other than C: can be mapped to host folders of it. The drive map sees no host disks
+// (ZENTRIK_SYS_BLOCK names an empty folder), so a USB stick in the machine cannot shift letters.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,8 @@ public:
     TempPrefix() {
         char pattern[] = "/tmp/zentrik-test-XXXXXX";
         root_ = ::mkdtemp(pattern);
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "ZENTRIK_PREFIX"}) {
+        for (const char* name :
+             {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "ZENTRIK_PREFIX", "ZENTRIK_SYS_BLOCK"}) {
             const char* value = std::getenv(name);
             saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
         }
@@ -29,6 +31,8 @@ public:
         ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         ::setenv("ZENTRIK_PREFIX", (root_ + "/prefix").c_str(), 1);
+        ::mkdir((root_ + "/no-host-disks").c_str(), 0755);
+        ::setenv("ZENTRIK_SYS_BLOCK", (root_ + "/no-host-disks").c_str(), 1);
         platform::setVolumeResolver({});
     }
     ~TempPrefix() {
