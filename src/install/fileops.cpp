@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/atomicwrite.h"
+#include "platform/fileapi.h"
 #include "platform/lasterror.h"
 #include "platform/volumes.h"
 #include "platform/winpath.h"
@@ -16,8 +20,10 @@
 namespace install::files {
 namespace {
 
-// Hidden and archive bits of host files are kept in an extended attribute, as file servers
-// keep them; read-only is the owner's write permission.
+// Paths on a letter go to the layer's file API. The host's own folders ("Z:\...", where a program
+// started from outside the prefix lives) are reached directly while no drive map names Z:; their
+// hidden and archive bits are kept as the file API keeps them, in the "user.DOSATTRIB" extended
+// attribute, and read-only is the owner's write permission.
 constexpr const char* kAttributeName = "user.DOSATTRIB";
 
 std::uint32_t lastErrorOf(int error) {
@@ -57,16 +63,18 @@ bool parentExists(const std::string& hostPath) {
 }
 
 std::uint32_t storedBits(const std::string& hostPath) {
-    unsigned char value = 0;
-    if (::getxattr(hostPath.c_str(), kAttributeName, &value, 1) == 1)
-        return value & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    char text[32] = {};
+    if (::getxattr(hostPath.c_str(), kAttributeName, text, sizeof text - 1) > 0)
+        return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0)) &
+               (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     return FILE_ATTRIBUTE_ARCHIVE;
 }
 
 void storeBits(const std::string& hostPath, std::uint32_t attributes) {
-    unsigned char value =
-        static_cast<unsigned char>(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-    ::setxattr(hostPath.c_str(), kAttributeName, &value, 1, 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x",
+                  attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ::setxattr(hostPath.c_str(), kAttributeName, text, std::strlen(text), 0);
 }
 
 std::uint32_t attributesOf(const std::string& hostPath, const struct stat& info) {
@@ -80,7 +88,9 @@ std::uint32_t attributesOf(const std::string& hostPath, const struct stat& info)
 
 } // namespace
 
-bool copyFile(const std::string& from, const std::string& to, bool failIfExists) {
+namespace {
+
+bool host_copyFile(const std::string& from, const std::string& to, bool failIfExists) {
     std::string source = host(from);
     std::string target = host(to);
     if (source.empty() || target.empty())
@@ -112,7 +122,7 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return true;
 }
 
-std::uint32_t getFileAttributes(const std::string& path) {
+std::uint32_t host_getFileAttributes(const std::string& path) {
     std::string hostPath = host(path);
     struct stat info {};
     if (hostPath.empty() || ::stat(hostPath.c_str(), &info) != 0) {
@@ -122,7 +132,7 @@ std::uint32_t getFileAttributes(const std::string& path) {
     return attributesOf(hostPath, info);
 }
 
-bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
+bool host_setFileAttributes(const std::string& path, std::uint32_t attributes) {
     std::string hostPath = host(path);
     struct stat info {};
     if (hostPath.empty() || ::stat(hostPath.c_str(), &info) != 0)
@@ -137,7 +147,7 @@ bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
     return true;
 }
 
-bool createDirectory(const std::string& path) {
+bool host_createDirectory(const std::string& path) {
     std::string hostPath = host(path);
     if (hostPath.empty())
         return fail(platform::ERROR_PATH_NOT_FOUND);
@@ -146,7 +156,7 @@ bool createDirectory(const std::string& path) {
     return fail(errno == ENOENT ? platform::ERROR_PATH_NOT_FOUND : lastErrorOf(errno));
 }
 
-bool deleteFile(const std::string& path) {
+bool host_deleteFile(const std::string& path) {
     std::string hostPath = host(path);
     struct stat info {};
     if (hostPath.empty())
@@ -160,7 +170,7 @@ bool deleteFile(const std::string& path) {
     return true;
 }
 
-bool removeDirectory(const std::string& path) {
+bool host_removeDirectory(const std::string& path) {
     std::string hostPath = host(path);
     if (hostPath.empty())
         return fail(platform::ERROR_PATH_NOT_FOUND);
@@ -169,7 +179,7 @@ bool removeDirectory(const std::string& path) {
     return true;
 }
 
-bool findFiles(const std::string& pattern, std::vector<FindEntry>& entries) {
+bool host_findFiles(const std::string& pattern, std::vector<FindEntry>& entries) {
     entries.clear();
     std::string folder = pattern;
     if (folder.size() >= 2 && folder.compare(folder.size() - 2, 2, "\\*") == 0)
@@ -209,7 +219,7 @@ bool findFiles(const std::string& pattern, std::vector<FindEntry>& entries) {
     return true;
 }
 
-bool opensForReading(const std::string& path) {
+bool host_opensForReading(const std::string& path) {
     std::string hostPath = host(path);
     if (hostPath.empty())
         return fail(platform::ERROR_PATH_NOT_FOUND);
@@ -220,7 +230,7 @@ bool opensForReading(const std::string& path) {
     return true;
 }
 
-bool openAlways(const std::string& path, std::uint32_t attributes) {
+bool host_openAlways(const std::string& path, std::uint32_t attributes) {
     std::string hostPath = host(path);
     if (hostPath.empty())
         return fail(platform::ERROR_PATH_NOT_FOUND);
@@ -237,7 +247,7 @@ bool openAlways(const std::string& path, std::uint32_t attributes) {
     return fail(lastErrorOf(errno));
 }
 
-bool writeNewFile(const std::string& path, const std::string& bytes) {
+bool host_writeNewFile(const std::string& path, const std::string& bytes) {
     std::string hostPath = host(path);
     if (hostPath.empty())
         return fail(platform::ERROR_PATH_NOT_FOUND);
@@ -248,22 +258,138 @@ bool writeNewFile(const std::string& path, const std::string& bytes) {
     return true;
 }
 
-std::uint32_t logicalDrives() {
-    std::uint32_t mask = 0;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        if (platform::resolveVolume(letter).kind != platform::VolumeTarget::Kind::None)
-            mask |= 1u << (letter - 'A');
+} // namespace
+
+namespace {
+
+bool onHostRoot(const std::string& path) {
+    std::string p = path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path;
+    return p.size() >= 2 && p[1] == ':' && (p[0] == 'Z' || p[0] == 'z') &&
+           platform::resolveVolume('Z').kind == platform::VolumeTarget::Kind::None;
+}
+
+// A program copied onto a host folder stays a program: the owner's execute bit follows the
+// source, which the file API (modelled on Windows, where the name decides) does not carry.
+void keepExecutable(const std::string& from, const std::string& to) {
+    std::string source = platform::hostPathOf(from);
+    std::string target = platform::hostPathOf(to);
+    struct stat sourceInfo {};
+    struct stat targetInfo {};
+    if (source.empty() || target.empty() || ::stat(source.c_str(), &sourceInfo) != 0 ||
+        ::stat(target.c_str(), &targetInfo) != 0 || !(sourceInfo.st_mode & S_IXUSR))
+        return;
+    ::chmod(target.c_str(), (targetInfo.st_mode & 07777) | (sourceInfo.st_mode & 0111));
+}
+
+bool readWhole(const std::string& path, std::string& bytes) {
+    if (onHostRoot(path)) {
+        if (platform::readHostFile(platform::hostPathOf(path), bytes))
+            return true;
+        return fail(errno == ENOENT ? platform::ERROR_FILE_NOT_FOUND
+                                    : platform::ERROR_ACCESS_DENIED);
     }
-    return mask;
+    auto file = platform::openFile(path, platform::GENERIC_READ, platform::OPEN_EXISTING);
+    if (!file)
+        return false;
+    bytes.resize(static_cast<std::size_t>(file->size()));
+    std::uint32_t got = 0;
+    return bytes.empty() ||
+           (file->read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got) &&
+            got == bytes.size());
+}
+
+} // namespace
+
+bool copyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    bool ok = false;
+    if (onHostRoot(to)) {
+        ok = host_copyFile(from, to, failIfExists);
+    } else if (onHostRoot(from)) {
+        // From the host's own folders onto a letter: read here, write through the file API.
+        std::string bytes;
+        if (!readWhole(from, bytes))
+            return false;
+        if (failIfExists && platform::getFileAttributes(to) != INVALID_FILE_ATTRIBUTES)
+            return fail(platform::ERROR_FILE_EXISTS);
+        auto file = platform::openFile(to, platform::GENERIC_WRITE, platform::CREATE_ALWAYS);
+        std::uint32_t written = 0;
+        ok = file &&
+             (bytes.empty() ||
+              (file->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written) &&
+               written == bytes.size()));
+    } else {
+        ok = platform::copyFile(from, to, failIfExists);
+    }
+    if (ok)
+        keepExecutable(from, to);
+    return ok;
+}
+
+std::uint32_t getFileAttributes(const std::string& path) {
+    return onHostRoot(path) ? host_getFileAttributes(path) : platform::getFileAttributes(path);
+}
+
+bool setFileAttributes(const std::string& path, std::uint32_t attributes) {
+    return onHostRoot(path) ? host_setFileAttributes(path, attributes)
+                            : platform::setFileAttributes(path, attributes);
+}
+
+bool createDirectory(const std::string& path) {
+    return onHostRoot(path) ? host_createDirectory(path) : platform::createDirectory(path);
+}
+
+bool deleteFile(const std::string& path) {
+    return onHostRoot(path) ? host_deleteFile(path) : platform::deleteFile(path);
+}
+
+bool removeDirectory(const std::string& path) {
+    return onHostRoot(path) ? host_removeDirectory(path) : platform::removeDirectory(path);
+}
+
+bool findFiles(const std::string& pattern, std::vector<FindEntry>& entries) {
+    if (onHostRoot(pattern))
+        return host_findFiles(pattern, entries);
+    entries.clear();
+    platform::FindData data;
+    auto handle = platform::findFirstFile(pattern, data);
+    if (!handle)
+        return false;
+    do {
+        entries.push_back({data.name, data.attributes, static_cast<std::uint32_t>(data.size)});
+    } while (platform::findNextFile(*handle, data));
+    return true;
+}
+
+bool opensForReading(const std::string& path) {
+    if (onHostRoot(path))
+        return host_opensForReading(path);
+    return platform::openFile(path, platform::GENERIC_READ, platform::OPEN_EXISTING) != nullptr;
+}
+
+bool openAlways(const std::string& path, std::uint32_t attributes) {
+    if (onHostRoot(path))
+        return host_openAlways(path, attributes);
+    return platform::openFile(path, platform::GENERIC_READ | platform::GENERIC_WRITE,
+                              platform::OPEN_ALWAYS, attributes) != nullptr;
+}
+
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+    if (onHostRoot(path))
+        return host_writeNewFile(path, bytes);
+    auto file = platform::openFile(path, platform::GENERIC_WRITE, platform::CREATE_ALWAYS);
+    std::uint32_t written = 0;
+    return file &&
+           (bytes.empty() ||
+            (file->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written) &&
+             written == bytes.size()));
+}
+
+std::uint32_t logicalDrives() {
+    return platform::getLogicalDrives();
 }
 
 unsigned driveType(const std::string& root) {
-    if (root.empty())
-        return platform::DRIVE_NO_ROOT_DIR;
-    platform::VolumeTarget target = platform::resolveVolume(root[0]);
-    if (target.kind == platform::VolumeTarget::Kind::None)
-        return platform::DRIVE_NO_ROOT_DIR;
-    return target.driveType;
+    return platform::getDriveType(root);
 }
 
 } // namespace install::files
