@@ -41,7 +41,7 @@ enum CommandId : std::uint8_t {
 
 inline constexpr int kBlockSize = 512;
 
-// The record of up to two zones, packed, 88 bytes (see zonelayout.h for the builder).
+// The record of up to two zones, packed, 88 bytes (see zonelayoutbuilder.h for the builder).
 #pragma pack(push, 1)
 struct ZoneEntry {
     std::uint32_t firstSector;
