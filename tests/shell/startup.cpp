@@ -178,8 +178,9 @@ TEST(Relaunch, CopyFailureShowsItsMessageUnlessSilent) {
         context.ui = &ui;
         EXPECT_FALSE(shell::RelaunchFromTemp(context, 'E', "E:\\Zentrik.exe", silent));
         EXPECT_EQ(ui.texts().size(), silent ? 0u : 1u);
-        if (!silent)
+        if (!silent) {
             EXPECT_EQ(ui.texts()[0], resources::loadString(517));
+        }
     }
 }
 
@@ -292,8 +293,9 @@ TEST(Startup, ChoosesTheWindowByOperatingSystem) {
         shell::StartupResult result = app.Startup(ui);
         EXPECT_EQ(result.outcome, c.outcome) << c.version;
         EXPECT_EQ(ui.texts().size(), c.messages) << c.version;
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(ui.texts()[0], resources::loadString(511));
+        }
         if (c.outcome == shell::StartupOutcome::MainWindow) {
             EXPECT_TRUE(result.values.silent);
             EXPECT_EQ(app.programPath(),
@@ -318,8 +320,9 @@ TEST(Startup, SecondInstanceEndsWithTheUpdateNoticeOnlyWhenOutdated) {
         frontend::RecordingFrontEnd ui;
         EXPECT_EQ(second.Startup(ui).outcome, shell::StartupOutcome::SecondInstance);
         EXPECT_EQ(ui.texts().size(), outdated ? 1u : 0u);
-        if (outdated)
+        if (outdated) {
             EXPECT_EQ(ui.texts()[0], resources::loadString(464));
+        }
     }
 }
 
