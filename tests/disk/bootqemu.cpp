@@ -14,10 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "device/discovery.h"
+#include "device/drivecontext.h"
+#include "device/transport.h"
+#include "disk/bootable.h"
 #include "disk/bootcode.h"
 #include "disk/fatgeometry.h"
+#include "disk/fatvolume.h"
 #include "disk/partitionsector.h"
 #include "disk/sector.h"
+#include "disk/zonetables.h"
+#include "platform/devicebindings.h"
+#include "support/fatimage.h"
 #include "support/qemurunner.h"
 
 namespace {
@@ -120,8 +128,14 @@ std::size_t contiguousRuns(const std::vector<std::uint32_t>& chain) {
     return runs;
 }
 
+enum class Formatter {
+    MkfsFat,  // mkfs.fat, with the options of the zone
+    OurWriter // the program's own zone tables and volume format, through the drive channel
+};
+
 // A zone to boot: its disk and how its volume is formatted.
 struct ZoneSpec {
+    Formatter formatter;
     BootDevice device;
     std::uint32_t diskSectors;
     std::uint32_t volumeSectors;
@@ -131,23 +145,38 @@ struct ZoneSpec {
 };
 
 // A FAT16 zone as the layout makes it (1 sector a cluster, drive number FFh).
-const ZoneSpec kFat16Zone{BootDevice::HardDisk,
+const ZoneSpec kFat16Zone{Formatter::MkfsFat,
+                          BootDevice::HardDisk,
                           63 + 60000,
                           60000,
                           {"-F", "16", "-s", "1", "-g", "255/63", "-D", "0xFF"},
                           false,
                           disk::FatType::Fat16};
 // A FAT32 zone above 511 MB (8 sectors a cluster, 32 reserved sectors); a sparse image.
-const ZoneSpec kFat32Zone{BootDevice::HardDisk,
+const ZoneSpec kFat32Zone{Formatter::MkfsFat,
+                          BootDevice::HardDisk,
                           63 + 1048576,
                           1048576,
                           {"-F", "32", "-s", "8", "-R", "32", "-g", "255/63"},
                           false,
                           disk::FatType::Fat32};
 // A 2.88 MB floppy laid out as a zone.
-const ZoneSpec kFloppyZone{
-    BootDevice::Floppy,  5760, 5696, {"-F", "16", "-s", "1", "-g", "2/36", "-D", "0xFF"}, true,
-    disk::FatType::Fat16};
+const ZoneSpec kFloppyZone{Formatter::MkfsFat,
+                           BootDevice::Floppy,
+                           5760,
+                           5696,
+                           {"-F", "16", "-s", "1", "-g", "2/36", "-D", "0xFF"},
+                           true,
+                           disk::FatType::Fat16};
+
+// The same zone sizes formatted by the program itself.
+const ZoneSpec kOwnFat16Zone{
+    Formatter::OurWriter, BootDevice::HardDisk, 63 + 60000, 60000, {}, false, disk::FatType::Fat16};
+const ZoneSpec kOwnFat32Zone{
+    Formatter::OurWriter, BootDevice::HardDisk, 63 + 1048576, 1048576, {}, false,
+    disk::FatType::Fat32};
+
+constexpr char kDriveLetter = 'K';
 
 class BootFixture {
 protected:
@@ -159,6 +188,7 @@ protected:
         setenv("MTOOLS_SKIP_CHECK", "1", 1); // mtools wants whole tracks; our zones need not
     }
     void removeDir() {
+        closeDrive();
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -170,8 +200,8 @@ protected:
         ASSERT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
     }
 
-    // Formats the zone with mkfs.fat, stores the stand-in kernel (unless `withKernel` is false)
-    // in three separate runs of clusters, and writes our boot code.
+    // Formats the zone, stores the stand-in kernel (unless `withKernel` is false) in three
+    // separate runs of clusters, and makes the zone bootable through the drive channel.
     void prepare(const ZoneSpec& zone, bool withKernel = true) {
         const fs::path kernel = dir_ / "KERNEL.SYS";
         ASSERT_NO_FATAL_FAILURE(run({"nasm", "-f", "bin", "-o", kernel.string(),
@@ -181,28 +211,59 @@ protected:
 
         std::ofstream{image_};
         fs::resize_file(image_, std::uintmax_t{zone.diskSectors} * 512);
+        ASSERT_NO_FATAL_FAILURE(openDrive());
 
-        // Partition sector: the zone layout's own, or a floppy's CHS for the same entry.
-        disk::Sector partition = disk::BuildPartitionSector(
-            kVolume, kVolume + zone.volumeSectors - 1, zone.volumeSectors);
-        if (zone.floppyPartitionEntry) {
-            partition[446 + 1] = 1;  // head of sector 63 with 36 sectors a track, 2 heads
-            partition[446 + 2] = 28; // its sector (63 mod 36 + 1), cylinder 0
-            partition[446 + 3] = 0;
-            partition[446 + 4] = disk::kPartitionFat16Lba;
+        if (zone.formatter == Formatter::OurWriter) {
+            device::ZoneLayout layout{};
+            layout.zones[0].firstSector = kVolume;
+            layout.zones[0].lastSector = zone.diskSectors - 1;
+            layout.sizes[0] = zone.volumeSectors;
+            layout.zoneCount = 1;
+            ASSERT_EQ(disk::WriteZoneTables(layout, drive_), device::kOk);
+            ASSERT_EQ(disk::FormatVolume(drive_, kVolume, zone.volumeSectors, "CV Public  "),
+                      device::kOk);
+        } else {
+            // Partition sector: the zone layout's own, or a floppy's CHS for the same entry.
+            disk::Sector partition = disk::BuildPartitionSector(
+                kVolume, kVolume + zone.volumeSectors - 1, zone.volumeSectors);
+            if (zone.floppyPartitionEntry) {
+                partition[446 + 1] = 1;  // head of sector 63 with 36 sectors a track, 2 heads
+                partition[446 + 2] = 28; // its sector (63 mod 36 + 1), cylinder 0
+                partition[446 + 3] = 0;
+                partition[446 + 4] = disk::kPartitionFat16Lba;
+            }
+            writeSector(image_, 0, partition);
+
+            std::vector<std::string> mkfs = {"mkfs.fat", "--offset", "63", "-h",      "63",
+                                             "-S",       "512",      "-i", "0000FFFF"};
+            mkfs.insert(mkfs.end(), zone.mkfsOptions.begin(), zone.mkfsOptions.end());
+            mkfs.insert(mkfs.end(), {image_.string(), std::to_string(zone.volumeSectors / 2)});
+            ASSERT_NO_FATAL_FAILURE(run(mkfs));
         }
-        writeSector(image_, 0, partition);
-
-        std::vector<std::string> mkfs = {"mkfs.fat", "--offset", "63", "-h",      "63",
-                                         "-S",       "512",      "-i", "0000FFFF"};
-        mkfs.insert(mkfs.end(), zone.mkfsOptions.begin(), zone.mkfsOptions.end());
-        mkfs.insert(mkfs.end(), {image_.string(), std::to_string(zone.volumeSectors / 2)});
-        ASSERT_NO_FATAL_FAILURE(run(mkfs));
 
         if (withKernel) {
             ASSERT_NO_FATAL_FAILURE(copyKernelFragmented(zone, kernel));
         }
-        ASSERT_NO_FATAL_FAILURE(makeBootable(zone));
+        ASSERT_EQ(disk::MakeBootable(drive_), device::kOk);
+    }
+
+    // The image as the drive's zone, behind a device handle like a real drive's.
+    void openDrive() {
+        closeDrive();
+        auto endpoint = std::make_shared<testsupport::ImageEndpoint>(image_.string());
+        platform::bindDeviceLetter(
+            kDriveLetter,
+            [endpoint]() -> std::shared_ptr<platform::ScsiEndpoint> { return endpoint; });
+        drive_ = device::DriveContext{};
+        drive_.driveLetter = kDriveLetter;
+        drive_.transportKind = 5; // pass-through
+        drive_.selected = 1;
+        device::OpenDevice(drive_);
+        ASSERT_EQ(drive_.handleOpen, 1);
+    }
+    void closeDrive() {
+        device::CloseDevice(drive_);
+        platform::unbindDeviceLetter(kDriveLetter);
     }
 
     void copyKernelFragmented(const ZoneSpec& zone, const fs::path& kernel) {
@@ -225,17 +286,9 @@ protected:
         ASSERT_GE(contiguousRuns(chain), 3u) << "the kernel was not stored fragmented";
     }
 
-    void makeBootable(const ZoneSpec& zone) {
-        disk::Sector sector0 = readSector(image_, 0);
-        disk::putMasterBootLoader(sector0);
-        writeSector(image_, 0, sector0);
-        disk::Sector boot = readSector(image_, kVolume);
-        disk::putVolumeBootCode(boot, zone.type);
-        writeSector(image_, kVolume, boot);
-    }
-
     fs::path dir_;
     fs::path image_;
+    device::DriveContext drive_;
     std::vector<std::uint8_t> kernelFile_;
 };
 
@@ -300,6 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The BIOS offers the disk extensions for the hard disk: both stages read by LBA.
         BootCase{"Fat16HardDisk", kFat16Zone, "FreeDOS", "80", "01"},
         BootCase{"Fat32HardDisk", kFat32Zone, "Loading FreeDOS ", "80", "01"},
+        BootCase{"OwnFat16HardDisk", kOwnFat16Zone, "FreeDOS", "80", "01"},
+        BootCase{"OwnFat32HardDisk", kOwnFat32Zone, "Loading FreeDOS ", "80", "01"},
         // It offers none for a floppy drive: the loader and the volume boot code both read by
         // cylinder, head and sector.
         BootCase{"Fat16FloppyChs", kFloppyZone, "FreeDOS", "00", "00"}),
