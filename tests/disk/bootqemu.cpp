@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,10 @@ struct BootCase {
     const char* drive;    // the BIOS drive the kernel must get in DL and BL
     const char* lbaOffer; // whether the BIOS offers the disk extensions for that drive
 };
+
+void PrintTo(const BootCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BootInQemu : public ::testing::TestWithParam<BootCase>, protected BootFixture {
 protected:
