@@ -174,8 +174,7 @@ bool WriteAutorun(char letter, const std::string& fileName) {
 
 void CopyFolderTo(const std::string& source, char letter) {
     platform::FindData entry;
-    std::unique_ptr<platform::FindHandle> listing =
-        platform::findFirstFile(source + "\\*", entry);
+    std::unique_ptr<platform::FindHandle> listing = platform::findFirstFile(source + "\\*", entry);
     if (!listing) {
         return;
     }

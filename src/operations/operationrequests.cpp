@@ -90,8 +90,8 @@ int OperationRequests::loginButton() {
 int OperationRequests::login() {
     frontend::LoginForm form;
     form.storedHint = state_.storedHint;
-    const bool given = ui_.askLogin(
-        form, [this](frontend::LoginForm& f) { return acceptLoginForm(ui_, f); });
+    const bool given =
+        ui_.askLogin(form, [this](frontend::LoginForm& f) { return acceptLoginForm(ui_, f); });
     if (!given) {
         wipe(form.password);
         return kNotRun;
@@ -101,9 +101,13 @@ int OperationRequests::login() {
     return run(Operation::Login);
 }
 
-int OperationRequests::logoff() { return run(Operation::Logoff); }
+int OperationRequests::logoff() {
+    return run(Operation::Logoff);
+}
 
-int OperationRequests::writeProtectButton() { return writeProtect(!state_.writeProtected); }
+int OperationRequests::writeProtectButton() {
+    return writeProtect(!state_.writeProtected);
+}
 
 int OperationRequests::writeProtect(bool on) {
     if (!CheckTarget()) {
@@ -120,9 +124,8 @@ int OperationRequests::changePassword() {
     frontend::ChangePasswordForm form;
     form.storedHint = state_.storedHint;
     WipeOnExit guard(form.oldPassword, form.newPassword, form.confirmation);
-    const bool given = ui_.askChangePassword(form, [this](frontend::ChangePasswordForm& f) {
-        return acceptChangePasswordForm(ui_, f);
-    });
+    const bool given = ui_.askChangePassword(
+        form, [this](frontend::ChangePasswordForm& f) { return acceptChangePasswordForm(ui_, f); });
     if (!given) {
         return kNotRun;
     }

@@ -15,8 +15,8 @@ inline constexpr int kNotRun = 1;
 
 class OperationRequests {
 public:
-    OperationRequests(OperationRunner& runner, device::DriveContext& drive,
-                      OperationState& state, frontend::FrontEnd& ui);
+    OperationRequests(OperationRunner& runner, device::DriveContext& drive, OperationState& state,
+                      frontend::FrontEnd& ui);
 
     // No drive, none selected, or the target ejected: the message, false.
     bool CheckTarget();

@@ -40,7 +40,9 @@ public:
     // The program file copied onto the drive after a layout change or format ("C:\...\X.exe").
     void setProgramPath(std::string path) { programPath_ = std::move(path); }
     // What the copies after a run need of the program (its messages, clock).
-    void setInstallContext(install::InstallContext context) { installContext_ = std::move(context); }
+    void setInstallContext(install::InstallContext context) {
+        installContext_ = std::move(context);
+    }
     const install::InstallContext& installContext() const { return installContext_; }
     // Seconds the main window waits after the media re-attach for the system to see the media.
     void setSettleSeconds(unsigned seconds) { settleSeconds_ = seconds; }
