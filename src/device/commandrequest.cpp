@@ -1,12 +1,33 @@
 #include "device/commandrequest.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string.h> // explicit_bzero
 
 #include "device/commands.h"
 #include "device/commandtable.h"
 
 namespace device {
+
+namespace {
+
+// ZENTRIK_COMMAND_TIMEOUT_MS (1 to 3600000) replaces every command's own time-out. It lets the
+// tests of an emulated drive that stops answering see the no-response of a 15-minute erase or a
+// 40-second layout command without waiting for it; unset, each command keeps its own.
+std::uint32_t effectiveTimeoutMs(std::uint32_t own) {
+    const char* text = std::getenv("ZENTRIK_COMMAND_TIMEOUT_MS");
+    if (text == nullptr || *text == '\0') {
+        return own;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end != '\0' || value == 0 || value > 3600000ul) {
+        return own;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
 
 CommandRequest::CommandRequest(std::uint8_t transportKind, std::uint8_t id) : id_(id) {
     if (transportKind == kTransportAspi)
@@ -18,13 +39,13 @@ CommandRequest::CommandRequest(std::uint8_t transportKind, std::uint8_t id) : id
     if (!spec) {
         cdbLength_ = 16; // no CDB with a non-zero length: refused by the transport
         dataLength_ = 0;
-        timeoutMs_ = 5000;
+        timeoutMs_ = effectiveTimeoutMs(5000);
         return;
     }
     cdbPointer_ = spec->cdb;
     cdbLength_ = spec->cdbLength;
     direction_ = spec->direction;
-    timeoutMs_ = spec->timeoutMs;
+    timeoutMs_ = effectiveTimeoutMs(spec->timeoutMs);
     allocateData(spec->dataLength);
 }
 

@@ -168,6 +168,11 @@ void Firmware::run(const Request& request, Response& response) {
         response.checkCondition(kInvalidFieldInCdb);
         return;
     }
+    if (phase.direction == Direction::Out) {
+        // The bridge takes the whole control block in the data phase, before it judges it:
+        // the host sees every byte moved, whether the command then succeeds or is refused.
+        response.transferred = phase.length;
+    }
 
     switch (id) {
     case 11: // TEST UNIT READY

@@ -322,8 +322,10 @@ int OperationRunner::mediaReattach(ReattachRule rule) {
         if (result == device::kNoResponse) {
             return result;
         }
+        const bool isSwitch =
+            command.step == step::kMediaOffline || command.step == step::kMediaOnline;
         if (result != 0 &&
-            (rule == ReattachRule::EveryStep ||
+            ((rule == ReattachRule::SwitchesMustWork && isSwitch) ||
              (rule == ReattachRule::OnlineMustWork && command.step == step::kMediaOnline))) {
             return result;
         }
@@ -372,7 +374,7 @@ int OperationRunner::ExecuteDriveOperation(Operation op, bool quiet) {
 }
 
 int OperationRunner::layoutFollowUp(const device::ZoneLayout& layout) {
-    int result = mediaReattach(ReattachRule::EveryStep);
+    int result = mediaReattach(ReattachRule::SwitchesMustWork);
     if (result != 0) {
         return result;
     }

@@ -71,7 +71,10 @@ private:
     enum class ReattachRule {
         NoResponseOnly, // the tabbed dialog: only a drive that stops answering ends the run
         OnlineMustWork, // the main window: MediaOnline failing fails the run as well
-        EveryStep,      // the layout follow-up: any failure ends it
+        // The layout follow-up: MediaOffline and MediaOnline must work. The TestUnitReady
+        // polls only let the host see the medium go and come back; their not-ready or
+        // unit-attention answers are what a drive gives there, not a failure.
+        SwitchesMustWork,
     };
 
     int runDialogOrder();

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "device/commandrequest.h"
 #include "device/commands.h"
 
 namespace {
@@ -133,6 +134,30 @@ TEST(CommandTable, ZoneLayoutCdbCarriesCountAndFlag) {
                           c.zoneCount, c.secureFlag, 0,    0,    0x07, 0x02, 0x10, 0x01};
         EXPECT_EQ(Bytes(cdb, cdb + 16), expected);
     }
+}
+
+// The test override of the time-outs: a valid value replaces every command's own; anything else
+// leaves the drive's time-outs as they are.
+TEST(CommandTimeout, OverrideReplacesEveryCommandsOwnOnlyWhenValid) {
+    const struct {
+        const char* value;
+        std::uint32_t erase;
+        std::uint32_t status;
+    } cases[] = {
+        {nullptr, 900000, 5000}, {"", 900000, 5000},    {"750", 750, 750},
+        {"0", 900000, 5000},     {"12x", 900000, 5000}, {"99999999999", 900000, 5000},
+    };
+    for (const auto& c : cases) {
+        if (c.value == nullptr) {
+            unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
+        } else {
+            setenv("ZENTRIK_COMMAND_TIMEOUT_MS", c.value, 1);
+        }
+        const std::string name = c.value == nullptr ? "unset" : c.value;
+        EXPECT_EQ(CommandRequest(0, kSecureErase).timeoutMs(), c.erase) << name;
+        EXPECT_EQ(CommandRequest(0, kReadStatus).timeoutMs(), c.status) << name;
+    }
+    unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
 } // namespace

@@ -221,6 +221,33 @@ TEST_P(RuleTest, AnswersAndReportsKind) {
 INSTANTIATE_TEST_SUITE_P(Rules, RuleTest, ::testing::ValuesIn(kRules),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The host judges a command by its residual count: a control block sent out must show as wholly
+// moved, both when the drive accepts it and when it refuses what it holds.
+TEST_F(DriveTest, ControlBlocksSentOutAreWhollyMoved) {
+    const struct {
+        const char* name;
+        std::function<Response(Host&)> act;
+        std::uint8_t status;
+    } cases[] = {
+        {"layout accepted",
+         [](Host& h) {
+             return h.setLayout({kLast1, kLast2, "secret", "pet"});
+         },
+         0},
+        {"login refused", [](Host& h) { return h.login("wrong"); }, 2},
+        {"login accepted", [](Host& h) { return h.login("secret"); }, 0},
+        {"change refused", [](Host& h) { return h.changePassword("wrong", "next", "hint"); }, 2},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "login refused") {
+            ASSERT_EQ(host->commit().status, 0);
+        }
+        Response r = c.act(*host);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.transferred, 512u) << c.name;
+    }
+}
+
 TEST_F(DriveTest, FiveWrongPasswordsLockLoginUntilUnplugged) {
     twoZones("right");
     for (int i = 0; i < 5; ++i) {
