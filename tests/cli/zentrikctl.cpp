@@ -46,18 +46,31 @@ std::string zentrikctl() {
 
 class ZentrikctlTest : public ::testing::Test {
 protected:
-    Outcome run(std::vector<std::string> args) {
+    // `input`, when given, is what the program reads on standard input (small: one pipe's
+    // worth); without it standard input is closed, as with no terminal to answer questions.
+    Outcome run(std::vector<std::string> args, const char* input = nullptr) {
         std::string binary = zentrikctl();
-        int out[2], err[2];
+        int out[2], err[2], in[2];
         EXPECT_EQ(::pipe(out), 0);
         EXPECT_EQ(::pipe(err), 0);
+        EXPECT_EQ(::pipe(in), 0);
+        if (input != nullptr) {
+            EXPECT_EQ(::write(in[1], input, std::strlen(input)), ssize_t(std::strlen(input)));
+        }
+        ::close(in[1]);
         pid_t child = ::fork();
         if (child == 0) {
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
             ::close(out[0]);
             ::close(err[0]);
-            ::close(0); // no terminal to answer questions
+            if (input != nullptr) {
+                ::dup2(in[0], 0);
+            } else {
+                ::close(0);
+            }
+            ::close(in[0]);
+            ::setsid(); // no controlling terminal: passwords come only from standard input
             std::vector<char*> argv{const_cast<char*>(binary.c_str())};
             for (auto& a : args) {
                 argv.push_back(a.data());
@@ -66,6 +79,7 @@ protected:
             ::execv(binary.c_str(), argv.data());
             ::_exit(127);
         }
+        ::close(in[0]);
         ::close(out[1]);
         ::close(err[1]);
         Outcome r;
@@ -283,6 +297,124 @@ TEST_F(ZentrikctlTest, EmulateListAndFaults) {
     ASSERT_TRUE(emulator::EmulatedDrive(scratch("LISTED.img")).readState(s, error));
     EXPECT_FALSE(s.faults.failWriteSector.has_value());
     EXPECT_EQ(s.faults.shortTransferCount, 0u);
+}
+
+// Every operation on an emulated drive: the exit code, what it printed, and the state read back
+// from the drive afterwards by `status`.
+TEST_F(ZentrikctlTest, OperationsChangeTheDriveAsStatusShowsIt) {
+    ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "3000", 1);
+    newDrive("OPS", "64M");
+    auto zoneState = [this] {
+        Outcome s = run({"--json", "status", "D:"});
+        EXPECT_EQ(s.code, 0) << s.err;
+        const std::size_t at = s.out.find("\"zoneState\":\"");
+        return at == std::string::npos ? s.out
+                                       : s.out.substr(at + 13, s.out.find('"', at + 13) - at - 13);
+    };
+    auto writeProtected = [this] {
+        return run({"--json", "status", "D:"}).out.find("\"writeProtected\":true") !=
+               std::string::npos;
+    };
+    struct Step {
+        const char* name;
+        std::vector<std::string> args;
+        const char* input;
+        int code;
+        std::string state; // zone state afterwards
+        std::string said;  // in standard output or error, "" anything
+    };
+    const Step steps[] = {
+        {"factory reset of a blank drive",
+         {"--yes", "factory-reset", "D:"},
+         nullptr,
+         0,
+         "public-only",
+         "The Velmo Drive is now restored to its Factory Default configuration."},
+        {"no answer to the question",
+         {"factory-reset", "D:"},
+         nullptr,
+         1,
+         "public-only",
+         "RESTORE FACTORY DEFAULT will erase all your data !"},
+        {"resize to two zones",
+         {"--yes", "resize", "D:", "--secure-mb", "20", "--hint", "pet", "--password-stdin"},
+         "pw1\npw1\n",
+         0,
+         "public",
+         "The Public and Secure partitions are resized."},
+        {"wrong password",
+         {"login", "D:", "--password-stdin"},
+         "wrong1\n",
+         1,
+         "public",
+         "Incorrect Password !"},
+        {"password with refused characters",
+         {"login", "D:", "--password-stdin"},
+         "a b!\n",
+         2,
+         "public",
+         ""},
+        {"missing password lines", {"login", "D:", "--password-stdin"}, "", 2, "public", ""},
+        {"login", {"login", "D:", "--password-stdin"}, "pw1\n", 0, "secure", ""},
+        {"change password",
+         {"passwd", "D:", "--hint", "two", "--password-stdin"},
+         "pw1\npw2\npw2\n",
+         0,
+         "secure",
+         "Password has been changed."},
+        {"logoff", {"logoff", "D:"}, nullptr, 0, "public", ""},
+        {"old password no longer works",
+         {"login", "D:", "--password-stdin"},
+         "pw1\n",
+         1,
+         "public",
+         ""},
+        {"new password", {"login", "D:", "--password-stdin"}, "pw2\n", 0, "secure", ""},
+        {"format the secure zone",
+         {"--yes", "format", "D:"},
+         nullptr,
+         0,
+         "secure",
+         "The Velmo Hard Drive is successfully formatted."},
+        {"write-protect on", {"write-protect", "D:", "on"}, nullptr, 0, "secure", ""},
+        {"format refused while write-protected",
+         {"--yes", "format", "D:"},
+         nullptr,
+         1,
+         "secure",
+         "Device is in WRITE-PROTECT mode! Format Disk is NOT ALLOWED."},
+        {"write-protect off", {"write-protect", "D:", "off"}, nullptr, 0, "secure", ""},
+        {"bad write-protect word", {"write-protect", "D:", "maybe"}, nullptr, 2, "secure", ""},
+        {"resize without a size", {"--yes", "resize", "D:"}, nullptr, 2, "secure", ""},
+        {"drive information",
+         {"info", "D:"},
+         nullptr,
+         0,
+         "secure",
+         "Temperature (Norminal/Lowest/Hightest) :  36 / 18 / 49"},
+        {"factory reset of two zones",
+         {"--yes", "factory-reset", "D:"},
+         nullptr,
+         0,
+         "public-only",
+         "The Velmo Drive is now restored to its Factory Default configuration."},
+    };
+    for (const Step& step : steps) {
+        Outcome r = run(step.args, step.input);
+        EXPECT_EQ(r.code, step.code) << step.name << "\n" << r.out << r.err;
+        if (!step.said.empty()) {
+            EXPECT_NE((r.out + r.err).find(step.said), std::string::npos) << step.name << "\n"
+                                                                          << r.out << r.err;
+        }
+        EXPECT_EQ(zoneState(), step.state) << step.name;
+    }
+    EXPECT_FALSE(writeProtected());
+
+    // A drive that stops answering: exit code 3.
+    ASSERT_EQ(run({"emulate", "fault", "D:", "--no-answer", "1"}).code, 0);
+    Outcome silent = run({"logoff", "D:"});
+    EXPECT_EQ(silent.code, 3) << silent.out << silent.err;
+    ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
 } // namespace

@@ -1,0 +1,268 @@
+// zentrikctl's drive operations, with the main window's rules: login, logoff, passwd,
+// write-protect, resize, format, bootdisk, factory-reset, info and eject. Each takes the drive
+// letter first, reads the zone state from the drive, asks its questions on the terminal (--yes
+// takes the first button) and reads passwords without echo or, with --password-stdin, one per
+// line from standard input.
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <set>
+
+#include "cli/command.h"
+#include "cli/driveaccess.h"
+#include "cli/invocation.h"
+#include "cli/operationfrontend.h"
+#include "device/commands.h"
+#include "operations/bootfiles.h"
+#include "operations/operationrequests.h"
+#include "operations/operationrunner.h"
+#include "operations/operationstate.h"
+#include "platform/commandline.h"
+
+namespace {
+
+using cli::Invocation;
+using operations::OperationRequests;
+
+// What one command needs besides the shared steps.
+struct OperationCommand {
+    std::set<std::string> valued; // options with a value
+    std::set<std::string> flags;  // options without one
+    // The passwords the run will need, as the drive's state and the options say; read after
+    // the state is known and before anything is changed.
+    std::function<std::deque<std::string>(const operations::OperationState&,
+                                          const cli::OperationFrontEnd&)>
+        passwordPrompts;
+    std::function<int(Invocation&, cli::OperationFrontEnd&)> prepare; // options into the form
+    std::function<int(OperationRequests&)> request;
+    std::string freeDosFolder; // given by the user: no search for it
+};
+
+// The program file copied onto the drive after a layout change or format: the desktop program
+// beside this one.
+std::string desktopProgramPath() {
+    std::string self = platform::getModuleFileName();
+    const std::size_t slash = self.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "zentrik";
+}
+
+int exitCodeOfRun(int result, const cli::OperationFrontEnd& ui) {
+    if (result == operations::kNotRun) {
+        // Refused by a rule or answered no: a refusal; refused entries are bad input.
+        return ui.inputRefused() ? cli::kBadUsage : cli::kFailed;
+    }
+    return cli::exitCodeOf(result);
+}
+
+int runOperation(Invocation& in, const OperationCommand& command) {
+    std::set<std::string> flags = command.flags;
+    if (command.passwordPrompts) {
+        flags.insert("password-stdin");
+    }
+    if (!in.parse(command.valued, flags) || !in.expectPositional(1)) {
+        return cli::kBadUsage;
+    }
+    char letter = 0;
+    if (!cli::parseLetter(in.positional()[0], letter)) {
+        return in.usage("'" + in.positional()[0] +
+                        "' is not a drive letter (give it as E, E: or e:)");
+    }
+    cli::OperationFrontEnd ui(in.yes(), std::cin, std::cout, std::cerr);
+    if (command.prepare) {
+        if (const int rc = command.prepare(in, ui); rc != cli::kDone) {
+            return rc;
+        }
+    }
+    cli::DriveAccess access;
+    if (const int rc = access.open(in, letter); rc != cli::kDone) {
+        return rc;
+    }
+    operations::OperationState state(operations::Variant::MainWindow);
+    state.devices.append(access.entry());
+    operations::OperationRunner runner(access.context(), state, ui);
+    // The state is read back right after the run; there is no window that needs the system to
+    // have seen the medium again first.
+    runner.setSettleSeconds(0);
+    runner.setProgramPath(desktopProgramPath());
+    install::InstallContext context = runner.installContext();
+    context.programPath = desktopProgramPath();
+    runner.setInstallContext(context);
+    const int refreshed = runner.RefreshZoneState(operations::Operation::None);
+    if (refreshed != 0) {
+        return in.fail(cli::exitCodeOf(refreshed),
+                       refreshed == device::kNoResponse
+                           ? "the drive did not answer when asked for its status"
+                           : "the drive refused to give its status");
+    }
+    const std::deque<std::string> prompts =
+        command.passwordPrompts ? command.passwordPrompts(state, ui) : std::deque<std::string>{};
+    if (!prompts.empty()) {
+        std::string error;
+        auto given = cli::readPasswords(in.has("password-stdin"), prompts, error);
+        if (!given) {
+            return in.fail(cli::kBadUsage, error);
+        }
+        ui.passwords = std::move(*given);
+    }
+    std::snprintf(access.context().freeDosFolder, sizeof access.context().freeDosFolder, "%s",
+                  command.freeDosFolder.c_str());
+    OperationRequests requests(runner, access.context(), state, ui);
+    return exitCodeOfRun(command.request(requests), ui);
+}
+
+// A command with no options or passwords of its own.
+OperationCommand plain(std::function<int(OperationRequests&)> request) {
+    OperationCommand command;
+    command.request = std::move(request);
+    return command;
+}
+
+int hintOption(Invocation& in, cli::OperationFrontEnd& ui) {
+    ui.hint = in.option("hint").value_or("");
+    if (ui.hint.size() > 40) {
+        return in.usage("the hint is longer than 40 characters");
+    }
+    return cli::kDone;
+}
+
+int runLogin(Invocation& in) {
+    OperationCommand command;
+    command.passwordPrompts = [](const operations::OperationState&, const cli::OperationFrontEnd&) {
+        return std::deque<std::string>{"Password"};
+    };
+    command.request = [](OperationRequests& r) { return r.login(); };
+    return runOperation(in, command);
+}
+
+int runLogoff(Invocation& in) {
+    return runOperation(in, plain([](OperationRequests& r) { return r.logoff(); }));
+}
+
+int runPasswd(Invocation& in) {
+    OperationCommand command;
+    command.valued = {"hint"};
+    command.passwordPrompts = [](const operations::OperationState&, const cli::OperationFrontEnd&) {
+        return std::deque<std::string>{"Current password", "New password", "Confirm new password"};
+    };
+    command.prepare = hintOption;
+    command.request = [](OperationRequests& r) { return r.changePassword(); };
+    return runOperation(in, command);
+}
+
+int runWriteProtect(Invocation& in) {
+    // "on" or "off" follows the letter; take it off before the shared parse.
+    if (!in.parse({}) || in.positional().size() != 2 ||
+        (in.positional()[1] != "on" && in.positional()[1] != "off")) {
+        return in.usage("say the drive letter and then on or off");
+    }
+    const bool on = in.positional()[1] == "on";
+    Invocation single(in.command(), {in.positional()[0]}, in.json(), in.yes());
+    return runOperation(single, plain([on](OperationRequests& r) {
+                            return r.CheckTarget() ? r.writeProtect(on) : operations::kNotRun;
+                        }));
+}
+
+int runResize(Invocation& in) {
+    std::uint32_t secureMb = 0;
+    OperationCommand command;
+    command.valued = {"secure-mb", "hint"};
+    command.prepare = [&secureMb](Invocation& given, cli::OperationFrontEnd& ui) {
+        auto text = given.option("secure-mb");
+        std::uint64_t value = 0;
+        if (!text) {
+            return given.usage("the secure zone's size is missing (--secure-mb N, 0 for none)");
+        }
+        if (!cli::parseNumber(*text, 0xFFFFFFFFull, value)) {
+            return given.usage("'" + *text + "' is not a size in MB");
+        }
+        secureMb = static_cast<std::uint32_t>(value);
+        ui.secureMb = secureMb;
+        return hintOption(given, ui);
+    };
+    // A logged-off two-zone drive is logged in to first, with its own password; a secure zone
+    // needs its password and the confirmation.
+    command.passwordPrompts = [](const operations::OperationState& state,
+                                 const cli::OperationFrontEnd& ui) {
+        std::deque<std::string> prompts;
+        if (!state.noLayout && state.twoZones && !state.loggedIn && !state.writeProtected) {
+            prompts.push_back("Password of the secure zone now");
+        }
+        if (ui.secureMb != 0) {
+            prompts.push_back("New secure zone password");
+            prompts.push_back("Confirm the new secure zone password");
+        }
+        return prompts;
+    };
+    command.request = [&secureMb](OperationRequests& r) { return r.resize(secureMb); };
+    return runOperation(in, command);
+}
+
+int runFormat(Invocation& in) {
+    return runOperation(in, plain([](OperationRequests& r) { return r.format(); }));
+}
+
+int runFactoryReset(Invocation& in) {
+    return runOperation(in, plain([](OperationRequests& r) { return r.factoryDefault(); }));
+}
+
+int runBootDisk(Invocation& in) {
+    OperationCommand command;
+    command.valued = {"freedos"};
+    command.prepare = [&command](Invocation& given, cli::OperationFrontEnd&) {
+        const std::string folder = given.option("freedos").value_or("");
+        if (!folder.empty() && !operations::freeDosFolderValid(folder)) {
+            return given.usage("'" + folder +
+                               "' holds no KERNEL.SYS and COMMAND.COM (give it as C:\\...)");
+        }
+        if (folder.size() >= sizeof device::DriveContext{}.freeDosFolder) {
+            return given.usage("the FreeDOS folder's path is too long");
+        }
+        command.freeDosFolder = folder;
+        return int(cli::kDone);
+    };
+    command.request = [](OperationRequests& r) { return r.bootDisk(); };
+    return runOperation(in, command);
+}
+
+int runInfo(Invocation& in) {
+    OperationCommand command;
+    command.request = [](OperationRequests& r) { return r.driveInformation(); };
+    return runOperation(in, command);
+}
+
+int runEject(Invocation& in) {
+    OperationCommand command;
+    command.request = [](OperationRequests& r) { return r.eject(); };
+    return runOperation(in, command);
+}
+
+const cli::Registration bootDisk{
+    {"bootdisk", "bootdisk X [--freedos DIR]",
+     "Makes drive X bootable with FreeDOS (DIR: a folder holding KERNEL.SYS and COMMAND.COM).",
+     runBootDisk}};
+const cli::Registration info{
+    {"info", "info X", "Shows the health figures drive X reports.", runInfo}};
+const cli::Registration eject{
+    {"eject", "eject X", "Takes drive X's medium offline so that it can be unplugged.", runEject}};
+const cli::Registration login{
+    {"login", "login X [--password-stdin]", "Logs in to the secure zone of drive X.", runLogin}};
+const cli::Registration logoff{
+    {"logoff", "logoff X", "Logs off drive X's secure zone: the public zone is shown.", runLogoff}};
+const cli::Registration passwd{
+    {"passwd", "passwd X [--hint TEXT] [--password-stdin]",
+     "Changes the secure zone's password (current, new, confirmation) and hint.", runPasswd}};
+const cli::Registration writeProtect{{"write-protect", "write-protect X on|off",
+                                      "Switches drive X's write-protection.", runWriteProtect}};
+const cli::Registration resize{
+    {"resize", "resize X --secure-mb N [--hint TEXT] [--password-stdin]",
+     "Lays drive X out anew with a secure zone of N MB (0: one public zone); erases all data.",
+     runResize}};
+const cli::Registration format{
+    {"format", "format X", "Formats the zone drive X shows now; erases its data.", runFormat}};
+const cli::Registration factoryReset{
+    {"factory-reset", "factory-reset X",
+     "Restores drive X's factory layout: one public zone, the secure zone erased.",
+     runFactoryReset}};
+
+} // namespace
