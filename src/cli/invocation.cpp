@@ -73,7 +73,26 @@ int Invocation::usage(const std::string& sentence) const {
     const Command* c = Registry::find(command_);
     std::string text = sentence;
     if (c != nullptr) {
-        text += " (usage: zentrikctl " + c->usage + ")";
+        // A group with several forms: the form of the word given first, if any.
+        std::string form = c->usage;
+        if (form.find('\n') != std::string::npos) {
+            form.clear();
+            std::string wanted =
+                command_ + " " +
+                (positional_.empty() ? words_.empty() ? "" : words_[0] : positional_[0]) + " ";
+            std::size_t start = 0;
+            while (start < c->usage.size()) {
+                std::size_t end = c->usage.find('\n', start);
+                std::string line = c->usage.substr(
+                    start, end == std::string::npos ? std::string::npos : end - start);
+                if (line.rfind(wanted, 0) == 0 || line + " " == wanted) {
+                    form = line;
+                    break;
+                }
+                start = end == std::string::npos ? c->usage.size() : end + 1;
+            }
+        }
+        text += form.empty() ? " (see zentrikctl --help)" : " (usage: zentrikctl " + form + ")";
     }
     return fail(kBadUsage, text);
 }
