@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,59 @@ std::string readLine(const std::string& path) {
     return trim(readFile(path));
 }
 
+// Letters are asked about one by one (26 for the list of letters), so what was read last is
+// kept: the map file until it changes (it is always replaced, so a change gives a new file), the
+// host's disks for a moment.
+struct MapCache {
+    std::mutex mutex;
+    std::string path;
+    struct stat seen {};
+    bool present = false;
+    std::vector<DriveMapEntry> mapped;
+    std::string sysBlock;
+    std::chrono::steady_clock::time_point scanned;
+    bool scannedOnce = false;
+    std::vector<HostDisk> disks;
+};
+
+MapCache& mapCache() {
+    static MapCache* cache = new MapCache; // never destroyed: used by workers at exit
+    return *cache;
+}
+
+std::vector<DriveMapEntry> mappedEntries() {
+    const std::string path = DriveMap::filePath();
+    struct stat st {};
+    const bool present = ::stat(path.c_str(), &st) == 0;
+    MapCache& c = mapCache();
+    std::lock_guard lock(c.mutex);
+    if (c.path != path || c.present != present ||
+        (present && (st.st_ino != c.seen.st_ino || st.st_dev != c.seen.st_dev ||
+                     st.st_size != c.seen.st_size || st.st_mtim.tv_sec != c.seen.st_mtim.tv_sec ||
+                     st.st_mtim.tv_nsec != c.seen.st_mtim.tv_nsec))) {
+        c.mapped = present ? parseMap(readFile(path)) : std::vector<DriveMapEntry>{};
+        c.path = path;
+        c.present = present;
+        c.seen = st;
+    }
+    return c.mapped;
+}
+
+std::vector<HostDisk> recentHostDisks() {
+    const char* env = std::getenv("ZENTRIK_SYS_BLOCK");
+    const std::string sysBlock = env ? env : "";
+    const auto now = std::chrono::steady_clock::now();
+    MapCache& c = mapCache();
+    std::lock_guard lock(c.mutex);
+    if (!c.scannedOnce || c.sysBlock != sysBlock || now - c.scanned > std::chrono::seconds(1)) {
+        c.disks = scanHostDisks();
+        c.sysBlock = sysBlock;
+        c.scanned = now;
+        c.scannedOnce = true;
+    }
+    return c.disks;
+}
+
 } // namespace
 
 std::vector<HostDisk> scanHostDisks(const std::string& sysBlockIn, const std::string& mountsIn) {
@@ -300,11 +354,11 @@ std::string DriveMap::filePath() {
 std::vector<DriveMapEntry> DriveMap::entries() {
     std::vector<DriveMapEntry> out;
     out.push_back({'C', DriveKind::Fixed, prefixFolder() + "/drive_c", {}});
-    for (auto& e : parseMap(readFile(filePath()))) {
+    for (auto& e : mappedEntries()) {
         out.push_back(e);
     }
     std::vector<DriveMapEntry> taken = out;
-    for (const HostDisk& disk : scanHostDisks()) {
+    for (const HostDisk& disk : recentHostDisks()) {
         char letter = firstFreeLetter(taken);
         if (letter == 0) {
             break;
