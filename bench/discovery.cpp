@@ -46,7 +46,7 @@ void BM_DiscoverTenDrives(benchmark::State& state) {
         state.SkipWithError("not all ten drives were found");
     }
 }
-BENCHMARK(BM_DiscoverTenDrives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscoverTenDrives)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: TEST UNIT READY, INQUIRY and the bridge identity sent to each emulated drive
 // without transport, handles or drive map.
@@ -69,7 +69,7 @@ void BM_ProbeCommandsDirect(benchmark::State& state) {
         benchmark::DoNotOptimize(data[0]);
     }
 }
-BENCHMARK(BM_ProbeCommandsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeCommandsDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

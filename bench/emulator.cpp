@@ -77,8 +77,10 @@ struct Register {
     Register() {
         setup();
         benchmark::RegisterBenchmark("BM_Write10ThroughTransportAndEmulator",
-                                     BM_Write10ThroughTransportAndEmulator);
-        benchmark::RegisterBenchmark("BM_PwriteToAFile", BM_PwriteToAFile);
+                                     BM_Write10ThroughTransportAndEmulator)
+            ->UseRealTime(); // the work runs on the transport's worker threads
+
+        benchmark::RegisterBenchmark("BM_PwriteToAFile", BM_PwriteToAFile)->UseRealTime();
     }
 };
 
