@@ -35,35 +35,15 @@ bool hasLabel(std::string_view label) {
     return label.find_first_not_of(' ') != std::string_view::npos;
 }
 
-// The layout read back from the boot sector the zone tables wrote.
-struct ReadBack {
-    std::uint16_t reservedSectors = 0;
-    std::uint8_t sectorsPerCluster = 0;
-    std::uint32_t fatLength = 0;
-};
-
-ReadBack readBack(const Sector& boot, FatType type) {
-    ReadBack r;
-    r.reservedSectors = getLe16(&boot[14]);
-    r.sectorsPerCluster = boot[13];
-    r.fatLength = type == FatType::Fat16 ? getLe16(&boot[22]) : getLe32(&boot[36]);
-    return r;
-}
-
-// The boot sector read back has to describe a volume that lies inside the zone: a sector that is
-// not ours (or not what this size was laid out with) would send the FAT writes anywhere.
-bool readBackFits(const ReadBack& r, FatType type, std::uint32_t zoneSize) {
-    if (r.reservedSectors == 0 || r.sectorsPerCluster == 0 || r.fatLength == 0) {
-        return false;
-    }
-    if (type == FatType::Fat32 && r.reservedSectors < kFat32BackupBootSector + 3) {
-        return false;
-    }
-    const std::uint64_t rootSectors =
-        type == FatType::Fat16 ? kFat16RootSectors : r.sectorsPerCluster;
-    const std::uint64_t end =
-        r.reservedSectors + 2 * static_cast<std::uint64_t>(r.fatLength) + rootSectors;
-    return end <= zoneSize;
+// The boot sector read back has to be the one the zone tables wrote for this size: one that is not
+// ours, or laid out for another size, would send the FAT writes to the wrong sectors or give a
+// volume whose FAT does not cover its clusters.
+bool matchesLayout(const Sector& boot, const FatGeometry& g) {
+    const std::uint32_t fatLength =
+        g.type == FatType::Fat16 ? getLe16(&boot[22]) : getLe32(&boot[36]);
+    return getLe16(&boot[11]) == kSectorSize && boot[13] == g.sectorsPerCluster &&
+           getLe16(&boot[14]) == g.reservedSectors && fatLength == g.fatLength &&
+           getLe32(&boot[32]) == g.volumeSectors;
 }
 
 } // namespace
@@ -87,35 +67,32 @@ int FormatVolume(device::DriveContext& drive, std::uint32_t volumeStart, std::ui
     if (!validVolumeLabel(label)) {
         return device::kFailed;
     }
-    if (static_cast<std::uint64_t>(volumeStart) + zoneSize - 1 > 0xFFFFFFFFull ||
-        !fatGeometry(zoneSize).fits) {
+    const FatGeometry g = fatGeometry(zoneSize);
+    if (static_cast<std::uint64_t>(volumeStart) + zoneSize - 1 > 0xFFFFFFFFull || !g.fits) {
         return device::kFailed;
     }
-    const FatType type = IsFat16(zoneSize) ? FatType::Fat16 : FatType::Fat32;
+    const FatType type = g.type;
 
     Sector boot{};
     if (const int result = device::Read10(drive, volumeStart, 1, boot.data());
         result != device::kOk) {
         return result;
     }
-    const ReadBack layout = readBack(boot, type);
-    if (!readBackFits(layout, type, zoneSize)) {
+    if (!matchesLayout(boot, g)) {
         return device::kFailed;
     }
-    const std::uint32_t rootSectors =
-        type == FatType::Fat16 ? kFat16RootSectors : layout.sectorsPerCluster;
-    const std::uint32_t firstFat = volumeStart + layout.reservedSectors;
-    const std::uint32_t root = firstFat + 2 * layout.fatLength;
+    const std::uint32_t rootSectors = g.rootSectors;
+    const std::uint32_t firstFat = volumeStart + g.reservedSectors;
+    const std::uint32_t root = firstFat + 2 * g.fatLength;
     // The zeros after the root directory stop at the end of the volume: past it lies the next
     // zone's partition sector.
     const std::uint32_t rootEnd = root + rootSectors - volumeStart;
     const std::uint32_t cleared = std::min(kSectorsClearedAfterRoot, zoneSize - rootEnd);
 
     const std::uint64_t bootWrites = type == FatType::Fat16 ? 1 : 6;
-    SectorWriter writer(drive,
-                        bootWrites + 2 * static_cast<std::uint64_t>(layout.fatLength) +
-                            rootSectors + cleared,
-                        options.progress);
+    SectorWriter writer(
+        drive, bootWrites + 2 * static_cast<std::uint64_t>(g.fatLength) + rootSectors + cleared,
+        options.progress);
 
     putJump(boot, type);
     if (hasLabel(label)) {
@@ -150,9 +127,8 @@ int FormatVolume(device::DriveContext& drive, std::uint32_t volumeStart, std::ui
     std::array<std::uint8_t, 12> fatStart{};
     const std::size_t fatStartLength = putFirstFatEntries(fatStart.data(), type);
     for (std::uint32_t copy = 0; copy < 2; ++copy) {
-        if (const int result =
-                writer.writeZeros(firstFat + copy * layout.fatLength, layout.fatLength,
-                                  std::span(fatStart.data(), fatStartLength));
+        if (const int result = writer.writeZeros(firstFat + copy * g.fatLength, g.fatLength,
+                                                 std::span(fatStart.data(), fatStartLength));
             result != device::kOk) {
             return result;
         }
