@@ -64,6 +64,10 @@ int WriteZoneTables(const device::ZoneLayout& layout, device::DriveContext& driv
             result != device::kOk) {
             return result;
         }
+        if (zone.size == 0) {
+            // No volume: a boot sector there would lie past the end of the disk.
+            continue;
+        }
         const Sector boot = BuildBootSector(zone.size);
         if (const int result = writer.write(zone.first, 1, boot.data()); result != device::kOk) {
             return result;

@@ -18,8 +18,9 @@ inline constexpr std::uint32_t kZoneStartSectors = 95;
 
 // Writes, for each zone of the layout in order, its partition sector (zone 1 at sector 0, zone 2
 // directly after zone 1's last sector) and its volume's boot sector (63 sectors later). A second
-// zone of size 0 gets an all-zero partition sector. Returns 0, -1 for a layout without 1 or 2
-// zones or whose zones do not lie where the layout says, or the first failing write's result.
+// zone of size 0 gets an all-zero partition sector and no boot sector. Returns 0, -1 for a layout
+// without 1 or 2 zones or whose zones do not lie where the layout says, or the first failing
+// write's result.
 int WriteZoneTables(const device::ZoneLayout& layout, device::DriveContext& drive);
 
 // Zero sectors written at a zone's start: both FATs of a volume of `zoneSize` plus the zone-start
