@@ -92,6 +92,48 @@ inline std::vector<std::string> fsckFindings(const std::string& volumeImage, int
     return findings;
 }
 
+// Partition entry 1 as `sfdisk --dump` reads it.
+struct DumpedPartition {
+    bool found = false;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::string type;
+    bool bootable = false;
+};
+
+// Reads the first partition line ("<device>1 : start=  63, size=  N, type=c, bootable") of a
+// dump; sfdisk aligns the numbers with blanks.
+inline DumpedPartition firstDumpedPartition(const std::string& dump) {
+    DumpedPartition p;
+    for (const std::string& line : lines(dump)) {
+        const std::size_t colon = line.find(" : start=");
+        if (colon == std::string::npos || colon == 0 || line[colon - 1] != '1') {
+            continue;
+        }
+        std::istringstream fields(line.substr(colon + 3));
+        for (std::string field; std::getline(fields, field, ',');) {
+            const std::size_t from = field.find_first_not_of(' ');
+            field = from == std::string::npos ? "" : field.substr(from);
+            const std::size_t eq = field.find('=');
+            const std::string key = field.substr(0, eq);
+            std::string value = eq == std::string::npos ? "" : field.substr(eq + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            if (key == "start") {
+                p.start = std::stoull(value);
+            } else if (key == "size") {
+                p.size = std::stoull(value);
+            } else if (key == "type") {
+                p.type = value;
+            } else if (key == "bootable") {
+                p.bootable = true;
+            }
+        }
+        p.found = true;
+        break;
+    }
+    return p;
+}
+
 // A temporary folder removed with everything in it at the end of the test (kept, for a look at
 // the images, when ZENTRIK_KEEP_TEST_IMAGES is set).
 class TempDir {

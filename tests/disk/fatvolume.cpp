@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,10 +209,12 @@ TEST_P(FormatVolumeTable, RealToolsAcceptTheVolume) {
 
     const fattest::ToolResult dump = fattest::runTool({"sfdisk", "--dump", disk.image->path()});
     ASSERT_EQ(dump.exitCode, 0) << dump.output;
-    // sfdisk aligns the numbers with blanks.
-    const std::regex entry(std::string("img1 : start= *63, size= *") + std::to_string(c.size) +
-                           ", type=" + (c.fat16 ? "e" : "c") + ", bootable");
-    EXPECT_TRUE(std::regex_search(dump.output, entry)) << dump.output;
+    const fattest::DumpedPartition entry = fattest::firstDumpedPartition(dump.output);
+    EXPECT_TRUE(entry.found) << dump.output;
+    EXPECT_EQ(entry.start, 63u);
+    EXPECT_EQ(entry.size, c.size);
+    EXPECT_EQ(entry.type, c.fat16 ? "e" : "c");
+    EXPECT_TRUE(entry.bootable);
 
     const fattest::ToolResult dir = fattest::runTool(
         {"mdir", "-i", disk.image->path() + "@@32256", "::"}, {"MTOOLS_SKIP_CHECK=1"});

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -142,9 +141,12 @@ TEST_P(TwoZoneTable, LaidOutAndFormattedZonesCheckClean) {
         ASSERT_TRUE(testsupport::extractSectors(disk.image->path(), z.start, z.sectors, shown));
         const fattest::ToolResult dump = fattest::runTool({"sfdisk", "--dump", shown});
         ASSERT_EQ(dump.exitCode, 0) << dump.output;
-        const std::regex entry("img1 : start= *63, size= *" + std::to_string(z.sectors - 63) +
-                               ", type=[ce], bootable");
-        EXPECT_TRUE(std::regex_search(dump.output, entry)) << dump.output;
+        const fattest::DumpedPartition entry = fattest::firstDumpedPartition(dump.output);
+        EXPECT_TRUE(entry.found) << dump.output;
+        EXPECT_EQ(entry.start, 63u);
+        EXPECT_EQ(entry.size, z.sectors - 63);
+        EXPECT_EQ(entry.type, z.sectors - 63 <= 1046528 ? "e" : "c");
+        EXPECT_TRUE(entry.bootable);
 
         const fattest::ToolResult listing =
             fattest::runTool({"mdir", "-i", shown + "@@32256", "::"}, {"MTOOLS_SKIP_CHECK=1"});
