@@ -1,7 +1,7 @@
 #include "disk/sectorwriter.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 #include "device/commands.h"
 #include "device/transport.h"
