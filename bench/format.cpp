@@ -22,7 +22,7 @@
 #include "disk/fatvolume.h"
 #include "disk/zonetables.h"
 #include "platform/devicebindings.h"
-#include "support/imageendpoint.h"
+#include "support/diskimageendpoint.h"
 
 extern char** environ;
 
@@ -70,7 +70,7 @@ void BM_Format32GiBZone(benchmark::State& state) {
     for (auto _ : state) {
         std::filesystem::remove(ours);
         std::filesystem::remove(theirs);
-        auto image = std::make_shared<testsupport::ImageEndpoint>(ours, kDiskSectors);
+        auto image = std::make_shared<testsupport::DiskImageEndpoint>(ours, kDiskSectors);
         testsupport::bindImageEndpoint('E', image);
         device::DriveContext drive;
         drive.driveLetter = 'E';

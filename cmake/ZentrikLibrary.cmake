@@ -38,6 +38,8 @@ function(zentrik_test name)
   endforeach()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Each property holds one value only: a list value would be split by the discovery script.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "ZENTRIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZENTRIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "ZENTRIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "ZENTRIK_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()

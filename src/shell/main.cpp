@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "platform/commandline.h"
+#include "platform/drivemap.h"
 #include "shell/consolefrontend.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
     platform::setProcessArguments(argc, argv);
+    // Drive letters come from the prefix's drive map, as for zentrikctl.
+    platform::installDriveMap();
     shell::ShellApp app(platform::getCommandLine());
     shell::ConsoleFrontEnd ui(stdin, stdout);
     shell::StartupResult result = app.Startup(ui);

@@ -18,7 +18,7 @@
 #include "device/discovery.h"
 #include "device/drivecontext.h"
 #include "platform/devicebindings.h"
-#include "support/imageendpoint.h"
+#include "support/diskimageendpoint.h"
 
 namespace fattest {
 
@@ -163,7 +163,7 @@ private:
 class ImageDrive {
 public:
     ImageDrive(const TempDir& dir, std::uint64_t sectors, const std::string& name = "disk.img")
-        : image(std::make_shared<testsupport::ImageEndpoint>(dir.file(name), sectors)) {
+        : image(std::make_shared<testsupport::DiskImageEndpoint>(dir.file(name), sectors)) {
         testsupport::bindImageEndpoint('E', image);
         drive.driveLetter = 'E';
         drive.selected = 1;
@@ -175,7 +175,7 @@ public:
         platform::unbindDeviceLetter('E');
     }
 
-    std::shared_ptr<testsupport::ImageEndpoint> image;
+    std::shared_ptr<testsupport::DiskImageEndpoint> image;
     device::DriveContext drive;
 };
 

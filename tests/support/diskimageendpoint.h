@@ -21,12 +21,12 @@ struct ImageEvent {
     std::uint32_t count = 0; // sectors
 };
 
-class ImageEndpoint : public platform::ScsiEndpoint {
+class DiskImageEndpoint : public platform::ScsiEndpoint {
 public:
     // Opens (creating when missing) the image and sets its size to `sectors` sectors; the new
     // part of the file reads as zeros.
-    ImageEndpoint(const std::string& path, std::uint64_t sectors);
-    ~ImageEndpoint() override;
+    DiskImageEndpoint(const std::string& path, std::uint64_t sectors);
+    ~DiskImageEndpoint() override;
 
     bool execute(platform::ScsiExchange& exchange) override;
 
@@ -59,7 +59,7 @@ private:
 
 // Binds `letter` so that "\\.\X:" opens a pass-through device over `endpoint`; every open is noted
 // as an Open event.
-void bindImageEndpoint(char letter, std::shared_ptr<ImageEndpoint> endpoint);
+void bindImageEndpoint(char letter, std::shared_ptr<DiskImageEndpoint> endpoint);
 
 // Copies `sectors` sectors from `firstSector` of a sparse image into a new sparse file, reading
 // only the parts of the source that hold data. Returns false on any I/O failure.

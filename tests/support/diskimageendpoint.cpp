@@ -1,4 +1,4 @@
-#include "support/imageendpoint.h"
+#include "support/diskimageendpoint.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>
@@ -70,7 +70,7 @@ bool store(int fd, const std::uint8_t* data, std::size_t length, std::uint64_t o
 
 } // namespace
 
-ImageEndpoint::ImageEndpoint(const std::string& path, std::uint64_t sectors)
+DiskImageEndpoint::DiskImageEndpoint(const std::string& path, std::uint64_t sectors)
     : path_(path), sectors_(sectors) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(sectors * kSector)) != 0) {
@@ -78,13 +78,14 @@ ImageEndpoint::ImageEndpoint(const std::string& path, std::uint64_t sectors)
     }
 }
 
-ImageEndpoint::~ImageEndpoint() {
+DiskImageEndpoint::~DiskImageEndpoint() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
 }
 
-void ImageEndpoint::refuse(platform::ScsiExchange& exchange, std::uint8_t key, std::uint8_t asc) {
+void DiskImageEndpoint::refuse(platform::ScsiExchange& exchange, std::uint8_t key,
+                               std::uint8_t asc) {
     exchange.status = 2;
     std::uint8_t sense[18] = {};
     sense[0] = 0x70;
@@ -96,7 +97,7 @@ void ImageEndpoint::refuse(platform::ScsiExchange& exchange, std::uint8_t key, s
     exchange.transferred = 0;
 }
 
-bool ImageEndpoint::transfer(platform::ScsiExchange& exchange, bool write) {
+bool DiskImageEndpoint::transfer(platform::ScsiExchange& exchange, bool write) {
     const std::uint32_t lba = be32(exchange.cdb + 2);
     const std::uint32_t count = (std::uint32_t{exchange.cdb[7]} << 8) | exchange.cdb[8];
     {
@@ -131,7 +132,7 @@ bool ImageEndpoint::transfer(platform::ScsiExchange& exchange, bool write) {
     return true;
 }
 
-void ImageEndpoint::identify(platform::ScsiExchange& exchange) {
+void DiskImageEndpoint::identify(platform::ScsiExchange& exchange) {
     {
         std::lock_guard lock(mutex_);
         events_.push_back({ImageEvent::Identify, 0, 0});
@@ -152,7 +153,7 @@ void ImageEndpoint::identify(platform::ScsiExchange& exchange) {
     exchange.transferred = 512;
 }
 
-bool ImageEndpoint::execute(platform::ScsiExchange& exchange) {
+bool DiskImageEndpoint::execute(platform::ScsiExchange& exchange) {
     exchange.senseLength = 0;
     if (exchange.cdbLength == 10 && exchange.cdb[0] == 0x28 &&
         exchange.direction == platform::ScsiDirection::In) {
@@ -181,27 +182,28 @@ bool ImageEndpoint::execute(platform::ScsiExchange& exchange) {
     return true;
 }
 
-void ImageEndpoint::failWritesAt(std::uint32_t lba) {
+void DiskImageEndpoint::failWritesAt(std::uint32_t lba) {
     std::lock_guard lock(mutex_);
     failingWrites_.insert(lba);
 }
 
-void ImageEndpoint::noteOpen() {
+void DiskImageEndpoint::noteOpen() {
     std::lock_guard lock(mutex_);
     events_.push_back({ImageEvent::Open, 0, 0});
 }
 
-std::vector<ImageEvent> ImageEndpoint::events() const {
+std::vector<ImageEvent> DiskImageEndpoint::events() const {
     std::lock_guard lock(mutex_);
     return events_;
 }
 
-void ImageEndpoint::clearEvents() {
+void DiskImageEndpoint::clearEvents() {
     std::lock_guard lock(mutex_);
     events_.clear();
 }
 
-std::vector<std::uint8_t> ImageEndpoint::readSectors(std::uint64_t lba, std::uint32_t count) const {
+std::vector<std::uint8_t> DiskImageEndpoint::readSectors(std::uint64_t lba,
+                                                         std::uint32_t count) const {
     std::vector<std::uint8_t> data(std::size_t{count} * kSector);
     if (!preadAll(fd_, data.data(), data.size(), lba * kSector)) {
         throw std::runtime_error("cannot read image " + path_);
@@ -209,13 +211,13 @@ std::vector<std::uint8_t> ImageEndpoint::readSectors(std::uint64_t lba, std::uin
     return data;
 }
 
-void ImageEndpoint::writeSectors(std::uint64_t lba, const std::vector<std::uint8_t>& data) {
+void DiskImageEndpoint::writeSectors(std::uint64_t lba, const std::vector<std::uint8_t>& data) {
     if (!pwriteAll(fd_, data.data(), data.size(), lba * kSector)) {
         throw std::runtime_error("cannot write image " + path_);
     }
 }
 
-void bindImageEndpoint(char letter, std::shared_ptr<ImageEndpoint> endpoint) {
+void bindImageEndpoint(char letter, std::shared_ptr<DiskImageEndpoint> endpoint) {
     platform::bindDeviceLetter(letter, [endpoint]() -> std::shared_ptr<platform::ScsiEndpoint> {
         endpoint->noteOpen();
         return endpoint;
