@@ -76,6 +76,24 @@ int plug(Invocation& in) {
     return cli::kDone;
 }
 
+// A host folder shown as a CD-ROM drive: the product CD, for example.
+int cdrom(Invocation& in) {
+    if (!in.parse({"letter"}) || !in.expectPositional(2)) {
+        return cli::kBadUsage;
+    }
+    char letter = 0;
+    if (auto text = in.option("letter"); text && !cli::parseLetter(*text, letter)) {
+        return in.usage("'" + *text + "' is not a drive letter (give it as E, E: or e:)");
+    }
+    std::string error;
+    char got = platform::DriveMap::mapCdRom(in.positional()[1], letter, error);
+    if (got == 0) {
+        return in.fail(cli::kFailed, error);
+    }
+    std::cout << got << ":" << std::endl;
+    return cli::kDone;
+}
+
 // The image behind an emulated drive's letter, or the exit code after reporting.
 int imageOf(Invocation& in, const std::string& text, std::string& image) {
     char letter = 0;
@@ -131,6 +149,18 @@ int list(Invocation& in) {
         std::cout << "[";
     }
     for (const auto& e : platform::DriveMap::entries()) {
+        if (e.kind == platform::DriveKind::CdRom) {
+            // Folders shown as CD-ROM drives are listed too, so that a script finds its own.
+            if (in.json()) {
+                std::cout << (first ? "" : ",\n ")
+                          << "{\"letter\":" << cli::jsonString(std::string(1, e.letter))
+                          << ",\"path\":" << cli::jsonString(e.target) << ",\"cdrom\":true}";
+            } else {
+                std::cout << e.letter << ": " << e.target << " (CD-ROM folder)\n";
+            }
+            first = false;
+            continue;
+        }
         if (e.kind != platform::DriveKind::Emulated) {
             continue;
         }
@@ -278,6 +308,9 @@ int runEmulate(Invocation& in) {
     if (what == "plug") {
         return plug(in);
     }
+    if (what == "cdrom") {
+        return cdrom(in);
+    }
     if (what == "unplug") {
         return unplug(in);
     }
@@ -297,12 +330,14 @@ const cli::Registration registration{
     {"emulate",
      "emulate create PATH --size SIZE [--firmware X.YY.ZZZ] [--id TEXT]\n"
      "emulate plug PATH [--letter X]\n"
+     "emulate cdrom FOLDER [--letter X]\n"
      "emulate unplug X\n"
      "emulate replug X\n"
      "emulate list [--json]\n"
      "emulate fault X [--no-answer N] [--no-answer-ms MS] [--check-condition ID[:COUNT]]\n"
      "               [--short N] [--fail-write SECTOR|none] [--slow-erase MS] [--clear]",
-     "Creates emulated drives, plugs them in and out, and sets their faults for tests.",
+     "Creates emulated drives, plugs them in and out, and sets their faults for tests; "
+     "shows a folder as a CD-ROM drive.",
      runEmulate}};
 
 } // namespace

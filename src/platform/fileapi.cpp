@@ -74,6 +74,13 @@ std::uint32_t openVolumeBackend(char letter, std::unique_ptr<VolumeBackend>& out
     case VolumeTarget::Kind::Device:
         return makeFatBackend(letter, target.openEndpoint ? target.openEndpoint() : nullptr, out);
     case VolumeTarget::Kind::None:
+        // A program started from outside the prefix names its own files with Z: paths (the
+        // host's root, as windowsPathOf gives them); they must open as well, unless the drive
+        // map gives Z: to something else.
+        if (letter == 'Z' || letter == 'z') {
+            out = makeHostBackend("/");
+            return ERROR_SUCCESS;
+        }
         break;
     }
     return ERROR_PATH_NOT_FOUND;

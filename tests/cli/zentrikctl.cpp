@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "emulator/emulateddrive.h"
+#include "platform/drivemap.h"
+#include "platform/fileapi.h"
+#include "support/drivefiles.h"
+#include "support/productcd.h"
 #include "support/tempprefix.h"
 
 namespace {
@@ -414,6 +418,106 @@ TEST_F(ZentrikctlTest, OperationsChangeTheDriveAsStatusShowsIt) {
     ASSERT_EQ(run({"emulate", "fault", "D:", "--no-answer", "1"}).code, 0);
     Outcome silent = run({"logoff", "D:"});
     EXPECT_EQ(silent.code, 3) << silent.out << silent.err;
+    ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
+}
+
+// With the product CD in: what layout changes, formats and boot disks leave on the drive, the
+// boot disk's refusals, and an eject that takes the medium away until the drive is replugged.
+TEST_F(ZentrikctlTest, DriveFilesAfterOperationsBootDiskAndEject) {
+    ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "3000", 1);
+    ASSERT_EQ(newDrive("FILES", "64M"), "D:");
+    testsupport::ProductCd cd;
+    std::string error;
+    ASSERT_TRUE(cd.build(scratch("cd"), testsupport::ProductCd::buildProgram(),
+                         testsupport::ProductCd::buildGuide(), error))
+        << error;
+    Outcome mapped = run({"emulate", "cdrom", cd.folder()});
+    ASSERT_EQ(mapped.code, 0) << mapped.err;
+    ASSERT_EQ(mapped.out, "E:\n");
+    EXPECT_EQ(run({"emulate", "list"}).out, "D: " + scratch("FILES.img") +
+                                                " (64 MB, firmware 3.02.000, id FILES)\nE: " +
+                                                cd.folder() + " (CD-ROM folder)\n");
+    platform::installDriveMap(); // this process reads the drive's files as well
+
+    const std::string image = scratch("FILES.img");
+    const std::string copied = scratch("copied");
+    const std::vector<unsigned char> program =
+        testsupport::readHostFile(testsupport::ProductCd::buildProgram());
+    ASSERT_FALSE(program.empty());
+    const auto programFiles = [&] {
+        testsupport::expectProgramFiles('D', image, "zentrik", program, cd, copied);
+    };
+    const auto bootFiles = [&] {
+        testsupport::expectBootFiles('D', image, cd, copied);
+        testsupport::expectBootsIntoKernel(image, cd);
+    };
+    const auto noBootFiles = [&] {
+        EXPECT_EQ(platform::getFileAttributes("D:\\KERNEL.SYS"), platform::INVALID_FILE_ATTRIBUTES);
+    };
+    struct Step {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::string said; // in standard output or error, "" anything
+        std::function<void()> check;
+    };
+    const Step steps[] = {
+        {"factory reset of a blank drive",
+         {"--yes", "factory-reset", "D:"},
+         0,
+         "The Velmo Drive is now restored to its Factory Default configuration.",
+         programFiles},
+        {"format", {"--yes", "format", "D:"}, 0, "successfully formatted", programFiles},
+        {"resize to one zone", {"--yes", "resize", "D:", "--secure-mb", "0"}, 0, "", programFiles},
+        {"boot disk from a folder without the files",
+         {"--yes", "bootdisk", "D:", "--freedos", "C:\\nothing"},
+         2,
+         "holds no KERNEL.SYS and COMMAND.COM",
+         noBootFiles},
+        {"boot disk with FreeDOS from the CD",
+         {"--yes", "bootdisk", "D:"},
+         0,
+         "Your Velmo Hard Drive is now bootable with FREEDOS.",
+         bootFiles},
+        {"boot disk again, the folder given",
+         {"--yes", "bootdisk", "D:", "--freedos", "E:\\freeDos"},
+         0,
+         "Your Velmo Hard Drive is now bootable with FREEDOS.",
+         bootFiles},
+        {"format takes the boot files away", {"--yes", "format", "D:"}, 0, "", noBootFiles},
+        {"write-protect on", {"write-protect", "D:", "on"}, 0, "", nullptr},
+        {"boot disk refused while write-protected",
+         {"--yes", "bootdisk", "D:"},
+         1,
+         "WRITE-PROTECT",
+         noBootFiles},
+        {"write-protect off", {"write-protect", "D:", "off"}, 0, "", nullptr},
+        {"eject",
+         {"eject", "D:"},
+         0,
+         "can now be safely removed from the system.",
+         [&] {
+             EXPECT_TRUE(testsupport::readDriveFile("D:\\zentrik").empty())
+                 << "the medium is still readable after the eject";
+         }},
+        {"eject of a letter that is not a drive", {"eject", "E:"}, 1, "", nullptr},
+        {"replug brings the medium back",
+         {"emulate", "replug", "D:"},
+         0,
+         "",
+         [&] { EXPECT_EQ(testsupport::readDriveFile("D:\\zentrik"), program); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Outcome r = run(step.args);
+        EXPECT_EQ(r.code, step.code) << r.out << r.err;
+        if (!step.said.empty()) {
+            EXPECT_NE((r.out + r.err).find(step.said), std::string::npos) << r.out << r.err;
+        }
+        if (step.check) {
+            step.check();
+        }
+    }
     ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 

@@ -140,8 +140,10 @@ BootRun bootImage(const std::string& image, const BootOptions& options) {
         argv.insert(argv.end(), {"-machine", "pc,graphics=off"});
     }
     if (options.device == BootDevice::HardDisk) {
-        argv.insert(argv.end(),
-                    {"-drive", "file=" + image + ",format=raw,if=ide,index=0", "-boot", "c"});
+        argv.insert(argv.end(), {"-drive",
+                                 "file=" + image + ",format=raw,if=ide,index=0" +
+                                     (options.snapshot ? ",snapshot=on" : ""),
+                                 "-boot", "c"});
     } else {
         // A 2.88 MB drive: 2 heads, 36 sectors a track.
         argv.insert(argv.end(), {"-global", "isa-fdc.fdtypeA=288", "-drive",

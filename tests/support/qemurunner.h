@@ -36,6 +36,8 @@ struct BootOptions {
     // waits for a key for ever). Empty: run until the guest ends the machine.
     std::string stopWhenShown;
     int timeoutSeconds = 60;
+    // Writes of the guest go to a temporary overlay, so the image file stays unchanged.
+    bool snapshot = false;
 };
 
 struct BootRun {
