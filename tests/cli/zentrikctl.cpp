@@ -425,7 +425,8 @@ TEST_F(ZentrikctlTest, OperationsChangeTheDriveAsStatusShowsIt) {
 // boot disk's refusals, and an eject that takes the medium away until the drive is replugged.
 TEST_F(ZentrikctlTest, DriveFilesAfterOperationsBootDiskAndEject) {
     ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "3000", 1);
-    ASSERT_EQ(newDrive("FILES", "64M"), "D:");
+    // Room for the program file as a sanitizer build makes it.
+    ASSERT_EQ(newDrive("FILES", "160M"), "D:");
     testsupport::ProductCd cd;
     std::string error;
     ASSERT_TRUE(cd.build(scratch("cd"), testsupport::ProductCd::buildProgram(),
@@ -435,7 +436,7 @@ TEST_F(ZentrikctlTest, DriveFilesAfterOperationsBootDiskAndEject) {
     ASSERT_EQ(mapped.code, 0) << mapped.err;
     ASSERT_EQ(mapped.out, "E:\n");
     EXPECT_EQ(run({"emulate", "list"}).out, "D: " + scratch("FILES.img") +
-                                                " (64 MB, firmware 3.02.000, id FILES)\nE: " +
+                                                " (160 MB, firmware 3.02.000, id FILES)\nE: " +
                                                 cd.folder() + " (CD-ROM folder)\n");
     platform::installDriveMap(); // this process reads the drive's files as well
 
