@@ -145,6 +145,8 @@ TEST_F(ZentrikctlTest, BadUsageAndInput) {
         {{"emulate", "fault", "D:", "--no-answer", "many"}, 2},
         {{"emulate", "fault", "D:", "--check-condition", "0"}, 2},
         {{"emulate", "fault", "D:", "--fail-write", "-3"}, 2},
+        {{"emulate", "cdrom"}, 2},
+        {{"emulate", "cdrom", prefix.root(), "--letter", "1"}, 2},
         // Refused: well formed, but not possible.
         {{"status", "Q:"}, 1},
         {{"emulate", "create", scratch("USAGE.img"), "--size", "8M"}, 1},
@@ -153,6 +155,9 @@ TEST_F(ZentrikctlTest, BadUsageAndInput) {
         {{"emulate", "plug", scratch("USAGE.img")}, 1},
         {{"emulate", "unplug", "Q"}, 1},
         {{"emulate", "fault", "C:", "--clear"}, 1},
+        {{"emulate", "cdrom", scratch("USAGE.img")}, 1},           // not a folder
+        {{"emulate", "cdrom", prefix.root(), "--letter", "D"}, 1}, // letter taken
+        {{"emulate", "unplug", "C:"}, 1},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args);
