@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/drives.h"
 #include "platform/fileapibackend.h"
 #include "platform/fileapipath.h"
 #include "platform/lasterror.h"
@@ -153,6 +154,11 @@ std::unique_ptr<File> openFile(const std::string& text, std::uint32_t access,
         setLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    auto use = std::make_shared<VolumeUse>(path.letter);
+    if (!use->held()) {
+        setLastError(ERROR_ACCESS_DENIED); // another handle holds the volume locked
+        return nullptr;
+    }
     EntryInfo existing;
     auto e = backend->stat(path.components, existing);
     bool exists = e == ERROR_SUCCESS;
@@ -200,6 +206,7 @@ std::unique_ptr<File> openFile(const std::string& text, std::uint32_t access,
         return nullptr;
     }
     file->letter_ = path.letter;
+    file->use_ = std::move(use);
     setLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                      ? ERROR_ALREADY_EXISTS
                      : ERROR_SUCCESS);

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class VolumeUse;
+
 inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x04;
@@ -57,15 +59,18 @@ private:
     std::uint32_t access_;
     std::uint64_t pointer_ = 0;
     char letter_ = 0; // whose change count writes advance
+    // Held while the file is open, so that the volume cannot be locked under it.
+    std::shared_ptr<VolumeUse> use_;
     friend std::unique_ptr<File> openFile(const std::string&, std::uint32_t, std::uint32_t,
                                           std::uint32_t);
     friend bool copyFile(const std::string&, const std::string&, bool);
 };
 
-// Opens or creates a file. On success with CREATE_ALWAYS or OPEN_ALWAYS over an existing file the
-// last error is ERROR_ALREADY_EXISTS, else ERROR_SUCCESS. An existing read-only file cannot be
-// opened for writing; CREATE_ALWAYS over a hidden or system file needs those attributes asked
-// for (ERROR_ACCESS_DENIED), as on Windows.
+// Opens or creates a file. A file on a locked volume cannot be opened (ERROR_ACCESS_DENIED), and
+// while it is open the volume cannot be locked. On success with CREATE_ALWAYS or OPEN_ALWAYS over
+// an existing file the last error is ERROR_ALREADY_EXISTS, else ERROR_SUCCESS. An existing
+// read-only file cannot be opened for writing; CREATE_ALWAYS over a hidden or system file needs
+// those attributes asked for (ERROR_ACCESS_DENIED), as on Windows.
 std::unique_ptr<File> openFile(const std::string& path, std::uint32_t access,
                                std::uint32_t disposition,
                                std::uint32_t attributes = FILE_ATTRIBUTE_NORMAL);

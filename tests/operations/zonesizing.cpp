@@ -101,9 +101,9 @@ TEST(ZoneLayouts, CylinderRoundingOfEachWindow) {
     ASSERT_EQ(operations::buildSliderLayoutBlock(ui, panel, slider, false, kDisk20000, dialogLayout,
                                                  dialogBlock),
               0);
-    EXPECT_EQ(dialogLayout.zones[0].lastSector, 10239263u) << "rounded down";
-    EXPECT_EQ(dialogLayout.sizes[0], 10239201u);
-    EXPECT_EQ(dialogLayout.zones[1].firstSector, 10239263u + 64);
+    EXPECT_EQ(std::uint32_t{dialogLayout.zones[0].lastSector}, 10239263u) << "rounded down";
+    EXPECT_EQ(std::uint32_t{dialogLayout.sizes[0]}, 10239201u);
+    EXPECT_EQ(std::uint32_t{dialogLayout.zones[1].firstSector}, 10239263u + 64);
     EXPECT_EQ(dialogLayout.zoneCount, 2);
     EXPECT_EQ(dialogLayout.secureFlag, 1);
     EXPECT_EQ(dialogBlock[0], 118);
@@ -113,9 +113,9 @@ TEST(ZoneLayouts, CylinderRoundingOfEachWindow) {
     ASSERT_EQ(operations::buildFormLayoutBlock(ui, 20000, 15000, kDisk20000, "pass1", "my hint",
                                                windowLayout, windowBlock),
               0);
-    EXPECT_EQ(windowLayout.zones[0].lastSector, 10240271u) << "rounded up";
-    EXPECT_EQ(windowLayout.zones[1].firstSector, 10240271u + 64);
-    EXPECT_EQ(windowLayout.zones[1].lastSector, kDisk20000);
+    EXPECT_EQ(std::uint32_t{windowLayout.zones[0].lastSector}, 10240271u) << "rounded up";
+    EXPECT_EQ(std::uint32_t{windowLayout.zones[1].firstSector}, 10240271u + 64);
+    EXPECT_EQ(std::uint32_t{windowLayout.zones[1].lastSector}, kDisk20000);
     // The secure zone's bounds go out masked with the two halves of the password.
     const std::uint32_t half1 = le32(reinterpret_cast<const std::uint8_t*>("pass"));
     EXPECT_EQ(le32(windowBlock + 62) ^ half1, 10240271u + 64 - 63);
@@ -138,8 +138,8 @@ TEST(ZoneLayouts, OneZoneAtTheSliderMaximumAndForFactoryDefault) {
                                                      layout, block),
                   0);
         EXPECT_EQ(layout.zoneCount, 1);
-        EXPECT_EQ(layout.zones[0].lastSector, kDisk20000);
-        EXPECT_EQ(layout.sizes[0], kDisk20000 - 62);
+        EXPECT_EQ(std::uint32_t{layout.zones[0].lastSector}, kDisk20000);
+        EXPECT_EQ(std::uint32_t{layout.sizes[0]}, kDisk20000 - 62);
         EXPECT_EQ(block[0], 62);
     }
     EXPECT_TRUE(ui.events().empty());

@@ -8,9 +8,11 @@
 #include "platform/devicebindings.h"
 #include "platform/drivemap.h"
 #include "platform/drives.h"
+#include "platform/fileapi.h"
 #include "platform/handles.h"
 #include "platform/lasterror.h"
 #include "platform/volumes.h"
+#include "support/fatimage.h"
 #include "support/tempprefix.h"
 
 namespace {
@@ -98,6 +100,28 @@ TEST_F(DrivesTest, FilesOpenInAnotherProcessKeepTheVolumeFromBeingLocked) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(ioctl(h, platform::FSCTL_LOCK_VOLUME));
+    platform::closeHandle(h);
+}
+
+// Files opened through the file API count as open files of the volume: the lock waits for them,
+// and a locked volume opens no file.
+TEST_F(DrivesTest, FilesOpenThroughTheFileApiKeepTheVolumeFromBeingLocked) {
+    ASSERT_EQ(testsupport::runTool({"mkfs.fat", "-F", "16", "-s", "1", scratch("e.img")}), 0);
+    platform::Handle h = platform::createFile("\\\\.\\E:");
+    {
+        auto file =
+            platform::openFile("E:\\NOTE.TXT", platform::GENERIC_WRITE, platform::CREATE_ALWAYS);
+        ASSERT_NE(file, nullptr) << platform::getLastError();
+        EXPECT_FALSE(ioctl(h, platform::FSCTL_LOCK_VOLUME));
+        EXPECT_EQ(platform::getLastError(), platform::ERROR_ACCESS_DENIED);
+    }
+    ASSERT_TRUE(ioctl(h, platform::FSCTL_LOCK_VOLUME));
+    EXPECT_EQ(platform::openFile("E:\\NOTE.TXT", platform::GENERIC_READ, platform::OPEN_EXISTING),
+              nullptr);
+    EXPECT_EQ(platform::getLastError(), platform::ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(ioctl(h, platform::FSCTL_UNLOCK_VOLUME));
+    EXPECT_NE(platform::openFile("E:\\NOTE.TXT", platform::GENERIC_READ, platform::OPEN_EXISTING),
+              nullptr);
     platform::closeHandle(h);
 }
 
