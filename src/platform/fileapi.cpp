@@ -154,10 +154,14 @@ std::unique_ptr<File> openFile(const std::string& text, std::uint32_t access,
         setLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto use = std::make_shared<VolumeUse>(path.letter);
-    if (!use->held()) {
-        setLastError(ERROR_ACCESS_DENIED); // another handle holds the volume locked
-        return nullptr;
+    // Only removable volumes are ever locked (around drive operations and eject).
+    std::shared_ptr<VolumeUse> use;
+    if (getDriveType(std::string(1, path.letter) + ":\\") == DRIVE_REMOVABLE) {
+        use = std::make_shared<VolumeUse>(path.letter);
+        if (!use->held()) {
+            setLastError(ERROR_ACCESS_DENIED); // another handle holds the volume locked
+            return nullptr;
+        }
     }
     EntryInfo existing;
     auto e = backend->stat(path.components, existing);
