@@ -69,6 +69,13 @@ int TerminalFrontEnd::messageBox(const frontend::SystemMessage& message) {
 }
 
 void TerminalFrontEnd::progress(const frontend::Progress& p) {
+    const long mark = p.fraction >= 0 ? static_cast<long>(p.fraction * 10)
+                                      : static_cast<long>(p.elapsedSeconds / 30);
+    if (p.what == lastWhat_ && mark == lastMark_) {
+        return;
+    }
+    lastWhat_ = p.what;
+    lastMark_ = mark;
     err_ << p.what;
     if (p.fraction >= 0) {
         err_ << " " << static_cast<int>(p.fraction * 100 + 0.5) << "%";

@@ -2,6 +2,7 @@
 // The front-end of zentrikctl: messages are printed as text (errors on standard error),
 // questions are asked on the terminal, and with --yes every question takes its first button.
 #include <iosfwd>
+#include <string>
 
 #include "frontend/frontend.h"
 
@@ -22,6 +23,10 @@ private:
     bool ask(const std::string& question);
 
     bool yes_;
+    // Progress prints a line when the step changes and then every tenth of the way (or every
+    // half minute where only the time is known), so a log of a long step stays readable.
+    std::string lastWhat_;
+    long lastMark_ = -1;
     std::istream& in_;
     std::ostream& out_;
     std::ostream& err_;
