@@ -6,8 +6,12 @@ namespace {
 thread_local std::uint32_t lastError = ERROR_SUCCESS;
 }
 
-std::uint32_t getLastError() { return lastError; }
+std::uint32_t getLastError() {
+    return lastError;
+}
 
-void setLastError(std::uint32_t code) { lastError = code; }
+void setLastError(std::uint32_t code) {
+    lastError = code;
+}
 
 } // namespace platform

@@ -20,10 +20,10 @@ struct ScsiExchange {
     std::uint8_t senseCapacity = 0;   // at most this many sense bytes are wanted
 
     // Reply.
-    std::uint8_t status = 0;          // SCSI status byte: 0 GOOD, 2 CHECK CONDITION
-    std::uint8_t sense[64] = {};      // fixed-format sense data
-    std::uint8_t senseLength = 0;     // sense bytes returned (at most senseCapacity)
-    std::uint32_t transferred = 0;    // data bytes actually moved
+    std::uint8_t status = 0;       // SCSI status byte: 0 GOOD, 2 CHECK CONDITION
+    std::uint8_t sense[64] = {};   // fixed-format sense data
+    std::uint8_t senseLength = 0;  // sense bytes returned (at most senseCapacity)
+    std::uint32_t transferred = 0; // data bytes actually moved
 };
 
 class ScsiEndpoint {
