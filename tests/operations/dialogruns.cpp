@@ -572,6 +572,65 @@ TEST(DialogRefusals, ReasonThenFailureTextAndThePanelStays) {
     }
 }
 
+// A cache the drive could not write out after the command worked is a failed run, not a
+// success: the failure text instead of the success text, and the operation stays.
+TEST(DialogRefusals, FailedCacheFlushFailsTheRun) {
+    DriveUnderTest d(Variant::OperationsDialog);
+    ASSERT_NO_FATAL_FAILURE(d.start());
+    ASSERT_NO_FATAL_FAILURE(d.bringTo(ZoneState::PublicOnly));
+    ASSERT_NO_FATAL_FAILURE(d.modify([](emulator::DriveState& s) {
+        s.faults.checkConditionId = 231; // FLUSH CACHE
+        s.faults.checkConditionCount = 1;
+    }));
+    EXPECT_EQ(d.run(Operation::WriteProtectOn), -1);
+    EXPECT_EQ(d.takeTrace(), "WpOn Status Flush");
+    EXPECT_EQ(d.ui_.log, std::vector<std::string>{"info: Lock Media Command FAILED"});
+    EXPECT_EQ(d.state_.current, Operation::WriteProtectOn);
+    EXPECT_EQ(d.state_.step, 0);
+}
+
+// A drive that stops answering: the step in the information text and the stop box, the window
+// told to disable itself, the watcher started again, the operation kept.
+TEST(DialogNoResponse, ReportsTheStepInTheDialogsTexts) {
+    struct Case {
+        const char* name;
+        ZoneState start;
+        Operation op;
+        int step;
+        std::string commands; // the last one got no answer
+    };
+    const Case cases[] = {
+        {"logoff", ZoneState::SecureLoggedIn, Operation::Logoff, 25, "Logoff"},
+        {"write-protect off", ZoneState::PublicOnly, Operation::WriteProtectOff, 25, "WpOff"},
+    };
+    ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "300", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriveUnderTest d(Variant::OperationsDialog);
+        ASSERT_NO_FATAL_FAILURE(d.start());
+        ASSERT_NO_FATAL_FAILURE(d.bringTo(c.start));
+        ASSERT_NO_FATAL_FAILURE(d.modify([](emulator::DriveState& s) {
+            s.faults.noAnswerCount = 1;
+            s.faults.noAnswerMs = 600; // past the time-out above
+        }));
+        EXPECT_EQ(d.run(c.op), -18);
+        EXPECT_EQ(d.takeTrace(), c.commands);
+        const std::string step = std::to_string(c.step);
+        EXPECT_EQ(
+            d.ui_.log,
+            (std::vector<std::string>{
+                "info: CRITICAL ERROR(" + step + "): Device No Response",
+                "stop box Zentrik - CRITICAL ERROR: Device NO RESPONSE: Device NO RESPONSE(" +
+                    step + "), Please plug-out and plug-in devic and perform the function again"}));
+        EXPECT_EQ(d.ui_.noResponseSteps, std::vector<int>{c.step});
+        EXPECT_EQ(d.ui_.panelsClosed, 0);
+        EXPECT_EQ(d.state_.current, c.op);
+        EXPECT_EQ(d.state_.step, 0);
+        EXPECT_EQ(d.ui_.window, (std::vector<std::string>{"watcher off", "watcher on"}));
+    }
+    ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
+}
+
 // Where the two windows run the same operation differently. Each case runs on a fresh drive
 // in each window's order.
 TEST(DialogAndMainWindow, DifferWhereTheirOrdersDiffer) {
