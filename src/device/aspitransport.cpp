@@ -98,38 +98,13 @@ int aspiRun(const std::shared_ptr<AspiRequest>& request, const std::uint8_t* cdb
     r.sensePointer = nullptr;
     r.senseLength = -1;
 
-    struct Job {
-        std::shared_ptr<AspiRequest> request;
-        std::array<std::uint8_t, 16> cdb{};
-        bool cdbGiven = false;
-        int cdbLength = 0;
-        DataBuffer data;
-        std::int32_t dataLength = 0;
-        std::uint8_t direction = 0;
-        std::atomic<int> code{kFailed};
-    };
-    auto job = std::make_shared<Job>();
-    job->request = request;
-    job->cdbGiven = cdb != nullptr;
-    job->cdbLength = cdbLength;
-    if (cdb != nullptr && cdbLength > 0 && cdbLength <= 16) {
-        std::memcpy(job->cdb.data(), cdb, static_cast<std::size_t>(cdbLength));
-    }
-    job->data = data;
-    job->dataLength = dataLength;
-    job->direction = direction;
-
-    auto worker = platform::WorkerThread::start([job] {
-        job->code = aspiWorker(*job->request, job->cdbGiven ? job->cdb.data() : nullptr,
-                               job->cdbLength, job->data.get(), job->dataLength, job->direction);
-    });
-    if (!worker) {
-        return kFailed;
-    }
-    if (!worker->wait(timeoutMs)) {
-        return kNoResponse;
-    }
-    return job->code == 0 ? kOk : kFailed;
+    const PackagedCommand command = packageCommand(cdb, cdbLength, data, dataLength, direction);
+    return runOnWorker(
+        [request, command] {
+            return aspiWorker(*request, command.cdbPointer(), command.cdbLength, command.data.get(),
+                              command.dataLength, command.direction);
+        },
+        timeoutMs);
 }
 
 } // namespace

@@ -152,6 +152,33 @@ const std::uint8_t* traceableData(const DataBuffer& data, std::int32_t dataLengt
     return nullptr; // nothing was received, or a late worker may still be writing
 }
 
+PackagedCommand packageCommand(const std::uint8_t* cdb, int cdbLength, const DataBuffer& data,
+                               std::int32_t dataLength, std::uint8_t direction) {
+    PackagedCommand command;
+    command.cdbGiven = cdb != nullptr;
+    command.cdbLength = cdbLength;
+    if (cdb != nullptr && cdbLength > 0 && cdbLength <= 16) {
+        std::memcpy(command.cdb.data(), cdb, static_cast<std::size_t>(cdbLength));
+    }
+    command.data = data;
+    command.dataLength = dataLength;
+    command.direction = direction;
+    return command;
+}
+
+int runOnWorker(std::function<int()> work, std::uint32_t timeoutMs) {
+    // The completion code passes to the caller only after the worker has ended.
+    auto code = std::make_shared<std::atomic<int>>(kFailed);
+    auto worker = platform::WorkerThread::start([code, work = std::move(work)] { *code = work(); });
+    if (!worker) {
+        return kFailed;
+    }
+    if (!worker->wait(timeoutMs)) {
+        return kNoResponse;
+    }
+    return *code == 0 ? kOk : kFailed;
+}
+
 namespace {
 
 int passThroughRun(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
@@ -161,43 +188,14 @@ int passThroughRun(const std::shared_ptr<PassThroughBuffer>& record, const std::
         return kFailed;
     }
 
-    // Everything the worker touches is owned by the job, so a worker that outlives the wait
-    // still writes into memory that exists; the CDB is copied since the caller's may not.
-    struct Job {
-        std::shared_ptr<PassThroughBuffer> record;
-        std::array<std::uint8_t, 16> cdb{};
-        bool cdbGiven = false;
-        int cdbLength = 0;
-        DataBuffer data;
-        std::int32_t dataLength = 0;
-        std::uint8_t direction = 0;
-        platform::Handle handle = platform::INVALID_HANDLE_VALUE;
-        std::atomic<int> code{kFailed};
-    };
-    auto job = std::make_shared<Job>();
-    job->record = record;
-    job->cdbGiven = cdb != nullptr;
-    job->cdbLength = cdbLength;
-    if (cdb != nullptr && cdbLength > 0 && cdbLength <= 16) {
-        std::memcpy(job->cdb.data(), cdb, static_cast<std::size_t>(cdbLength));
-    }
-    job->data = data;
-    job->dataLength = dataLength;
-    job->direction = direction;
-    job->handle = handle;
-
-    auto worker = platform::WorkerThread::start([job] {
-        job->code = passThroughWorker(*job->record, job->cdbGiven ? job->cdb.data() : nullptr,
-                                      job->cdbLength, job->data.get(), job->dataLength,
-                                      job->direction, job->handle);
-    });
-    if (!worker) {
-        return kFailed;
-    }
-    if (!worker->wait(timeoutMs)) {
-        return kNoResponse;
-    }
-    return job->code == 0 ? kOk : kFailed;
+    const PackagedCommand command = packageCommand(cdb, cdbLength, data, dataLength, direction);
+    return runOnWorker(
+        [record, command, handle] {
+            return passThroughWorker(*record, command.cdbPointer(), command.cdbLength,
+                                     command.data.get(), command.dataLength, command.direction,
+                                     handle);
+        },
+        timeoutMs);
 }
 
 } // namespace
