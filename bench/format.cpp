@@ -22,6 +22,7 @@
 #include "disk/fatvolume.h"
 #include "disk/zonetables.h"
 #include "platform/devicebindings.h"
+#include "platform/workerthread.h"
 #include "support/diskimageendpoint.h"
 
 extern char** environ;
@@ -109,6 +110,9 @@ void BM_Format32GiBZone(benchmark::State& state) {
         oursTotal += oursSeconds;
         mkfsTotal += mkfsSeconds;
     }
+    // A command that timed out on a starved machine may still be writing the image: let it end
+    // before the image goes.
+    platform::WorkerThread::waitForAll(platform::kWaitForever);
     std::filesystem::remove_all(dir);
     if (mkfsTotal > 0) {
         const double n = static_cast<double>(state.iterations());
