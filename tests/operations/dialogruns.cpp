@@ -18,6 +18,7 @@
 #include "operations/operationrunner.h"
 #include "platform/drivemap.h"
 #include "platform/fileapi.h"
+#include "support/commandnames.h"
 #include "support/productcd.h"
 #include "support/scriptedfrontend.h"
 #include "support/tempprefix.h"
@@ -33,63 +34,6 @@ const std::string kPleaseWait = "Please WAIT.........................";
 const std::string kPleaseWaitErase =
     "Please WAIT for 10-15min while LED is BLINKING....................";
 const std::string kReattach = "Offline TUR Online TUR";
-
-// A drive command by name, from the CDB as the trace writes it (lowercase hex).
-std::string commandName(const std::string& cdbHex) {
-    auto byteAt = [&cdbHex](std::size_t i) {
-        return i * 2 + 2 <= cdbHex.size() ? std::stoi(cdbHex.substr(i * 2, 2), nullptr, 16) : -1;
-    };
-    switch (byteAt(0)) {
-    case 0x00:
-        return "TUR";
-    case 0x28:
-        return "R";
-    case 0x2A:
-        return "W";
-    case 0xF3:
-        return "Online";
-    case 0xF4:
-        return "Offline";
-    case 0xF0:
-        break;
-    default:
-        return "?" + cdbHex;
-    }
-    switch (byteAt(2)) {
-    case 0xE7:
-        return "Flush";
-    case 0xEC:
-        return "Identify";
-    case 0x61:
-        break;
-    default:
-        return "?" + cdbHex;
-    }
-    switch (byteAt(12)) {
-    case 0x01:
-        return "Login";
-    case 0x02:
-        return "Change";
-    case 0x04:
-        return "WpOn";
-    case 0x05:
-        return "WpOff";
-    case 0x07:
-        return "Layout";
-    case 0x08:
-        return "Status";
-    case 0x09:
-        return "Logoff";
-    case 0x0B:
-        return "Commit";
-    case 0x0C:
-        return "Prepare";
-    case 0x0D:
-        return "Erase";
-    default:
-        return "?" + cdbHex;
-    }
-}
 
 std::uint32_t le32Hex(const std::string& hex, std::size_t offset) {
     std::uint32_t value = 0;
@@ -248,7 +192,7 @@ public:
             std::getline(fields, length, '\t');
             std::getline(fields, result, '\t');
             std::getline(fields, data, '\t');
-            const std::string name = commandName(cdb);
+            const std::string name = testsupport::commandName(cdb);
             if (name == "Layout") {
                 lastLayoutData_ = data;
             }

@@ -15,65 +15,12 @@
 #include "emulator/emulateddrive.h"
 #include "platform/devicebindings.h"
 #include "platform/emulatedendpoint.h"
+#include "support/commandnames.h"
 #include "support/scriptedfrontend.h"
 
 namespace {
 
 using operations::Operation;
-
-// The drive's commands by name, from their CDBs.
-std::string commandName(const std::uint8_t* cdb) {
-    switch (cdb[0]) {
-    case 0x00:
-        return "TUR";
-    case 0x28:
-        return "R";
-    case 0x2A:
-        return "W";
-    case 0xF3:
-        return "Online";
-    case 0xF4:
-        return "Offline";
-    case 0xF0:
-        break;
-    default:
-        return "?";
-    }
-    switch (cdb[2]) {
-    case 0xE7:
-        return "Flush";
-    case 0xEC:
-        return "Identify";
-    case 0x61:
-        break;
-    default:
-        return "?";
-    }
-    switch (cdb[12]) {
-    case 0x01:
-        return "Login";
-    case 0x02:
-        return "Change";
-    case 0x04:
-        return "WpOn";
-    case 0x05:
-        return "WpOff";
-    case 0x07:
-        return "Layout";
-    case 0x08:
-        return "Status";
-    case 0x09:
-        return "Logoff";
-    case 0x0B:
-        return "Commit";
-    case 0x0C:
-        return "Prepare";
-    case 0x0D:
-        return "Erase";
-    default:
-        return "?";
-    }
-}
 
 // The first sector of a READ(10) or WRITE(10), from CDB bytes 2-5 (big-endian).
 std::int64_t firstSectorOf(const std::uint8_t* cdb) {
@@ -102,7 +49,7 @@ public:
     explicit TracingEndpoint(const std::string& image) : drive_(image) {}
 
     bool execute(platform::ScsiExchange& exchange) override {
-        const std::string name = commandName(exchange.cdb);
+        const std::string name = testsupport::commandName(exchange.cdb, exchange.cdbLength);
         const std::int64_t sector = firstSectorOf(exchange.cdb);
         bool hang = false;
         {
