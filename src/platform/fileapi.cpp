@@ -289,16 +289,28 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return true;
 }
 
-bool deleteFile(const std::string& text) {
+namespace {
+
+// One change to a volume's entries: resolves the path, applies `change` (which returns a Windows
+// error), and counts the change for the volume's watchers.
+template <typename Change> bool changeEntry(const std::string& text, Change change) {
     WindowsPath path;
     std::unique_ptr<VolumeBackend> backend;
     if (auto e = open(text, path, backend))
         return fail(e);
-    if (auto e = backend->deleteFile(path.components))
+    if (auto e = change(*backend, path.components))
         return fail(e);
     bump(path.letter);
     setLastError(ERROR_SUCCESS);
     return true;
+}
+
+} // namespace
+
+bool deleteFile(const std::string& text) {
+    return changeEntry(text, [](VolumeBackend& backend, const PathComponents& components) {
+        return backend.deleteFile(components);
+    });
 }
 
 std::uint32_t getFileAttributes(const std::string& text) {
@@ -317,40 +329,23 @@ std::uint32_t getFileAttributes(const std::string& text) {
 }
 
 bool setFileAttributes(const std::string& text, std::uint32_t attributes) {
-    WindowsPath path;
-    std::unique_ptr<VolumeBackend> backend;
-    if (auto e = open(text, path, backend))
-        return fail(e);
-    if (auto e = backend->setAttributes(path.components, attributes & KeptAttributes))
-        return fail(e);
-    bump(path.letter);
-    setLastError(ERROR_SUCCESS);
-    return true;
+    return changeEntry(text,
+                       [attributes](VolumeBackend& backend, const PathComponents& components) {
+                           return backend.setAttributes(components, attributes & KeptAttributes);
+                       });
 }
 
 bool createDirectory(const std::string& text) {
-    WindowsPath path;
-    std::unique_ptr<VolumeBackend> backend;
-    if (auto e = open(text, path, backend))
-        return fail(e);
-    auto e = backend->createDirectory(path.components);
-    if (e != ERROR_SUCCESS)
-        return fail(e == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : e);
-    bump(path.letter);
-    setLastError(ERROR_SUCCESS);
-    return true;
+    return changeEntry(text, [](VolumeBackend& backend, const PathComponents& components) {
+        const std::uint32_t e = backend.createDirectory(components);
+        return e == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : e;
+    });
 }
 
 bool removeDirectory(const std::string& text) {
-    WindowsPath path;
-    std::unique_ptr<VolumeBackend> backend;
-    if (auto e = open(text, path, backend))
-        return fail(e);
-    if (auto e = backend->removeDirectory(path.components))
-        return fail(e);
-    bump(path.letter);
-    setLastError(ERROR_SUCCESS);
-    return true;
+    return changeEntry(text, [](VolumeBackend& backend, const PathComponents& components) {
+        return backend.removeDirectory(components);
+    });
 }
 
 // --- Listings --------------------------------------------------------------------------------
