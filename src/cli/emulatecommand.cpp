@@ -59,7 +59,8 @@ int create(Invocation& in) {
     return cli::kDone;
 }
 
-int plug(Invocation& in) {
+// Maps PATH to a letter (--letter, or the next free one) with `map` and prints the letter.
+int mapToLetter(Invocation& in, char (*map)(const std::string&, char, std::string&)) {
     if (!in.parse({"letter"}) || !in.expectPositional(2)) {
         return cli::kBadUsage;
     }
@@ -68,7 +69,7 @@ int plug(Invocation& in) {
         return in.usage("'" + *text + "' is not a drive letter (give it as E, E: or e:)");
     }
     std::string error;
-    char got = platform::DriveMap::plugEmulated(in.positional()[1], letter, error);
+    char got = map(in.positional()[1], letter, error);
     if (got == 0) {
         return in.fail(cli::kFailed, error);
     }
@@ -76,22 +77,13 @@ int plug(Invocation& in) {
     return cli::kDone;
 }
 
+int plug(Invocation& in) {
+    return mapToLetter(in, &platform::DriveMap::plugEmulated);
+}
+
 // A host folder shown as a CD-ROM drive: the product CD, for example.
 int cdrom(Invocation& in) {
-    if (!in.parse({"letter"}) || !in.expectPositional(2)) {
-        return cli::kBadUsage;
-    }
-    char letter = 0;
-    if (auto text = in.option("letter"); text && !cli::parseLetter(*text, letter)) {
-        return in.usage("'" + *text + "' is not a drive letter (give it as E, E: or e:)");
-    }
-    std::string error;
-    char got = platform::DriveMap::mapCdRom(in.positional()[1], letter, error);
-    if (got == 0) {
-        return in.fail(cli::kFailed, error);
-    }
-    std::cout << got << ":" << std::endl;
-    return cli::kDone;
+    return mapToLetter(in, &platform::DriveMap::mapCdRom);
 }
 
 // The image behind an emulated drive's letter, or the exit code after reporting.
