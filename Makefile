@@ -6,7 +6,7 @@ CMAKE_FLAGS += -DZENTRIK_WERROR=ON -DZENTRIK_SANITIZE=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench format clean
+.PHONY: deps configure build run test bench screenshots format clean
 
 deps:
 	@tools/install-deps
@@ -27,6 +27,9 @@ bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTRIK_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@tools/run-bench $(BUILD)-bench
+
+screenshots: build
+	@tools/run-screenshots $(BUILD)
 
 format:
 	@find src tests bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i

@@ -43,3 +43,33 @@ function(zentrik_test name)
                        PROPERTIES ENVIRONMENT "ZENTRIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                                   ENVIRONMENT_MODIFICATION "ZENTRIK_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
+
+# zentrik_qttest(<name> SOURCES ... DEPS ...): one Qt Test executable, registered with CTest and
+# run on Qt's offscreen platform, so no display is needed.
+function(zentrik_qttest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                           AUTOMOC ON)
+  foreach(dep IN LISTS ARG_DEPS)
+    target_link_libraries(${name} PRIVATE zentrik_${dep})
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test Qt6::Widgets)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZENTRIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZENTRIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# zentrik_screenshots(<name> SOURCES ... DEPS ...): a program that renders windows into PNG
+# files for review; `make screenshots` runs every one of them.
+function(zentrik_screenshots name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_executable(screenshots-${name} ${ARG_SOURCES})
+  set_target_properties(screenshots-${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/screenshooters AUTOMOC ON)
+  foreach(dep IN LISTS ARG_DEPS)
+    target_link_libraries(screenshots-${name} PRIVATE zentrik_${dep})
+  endforeach()
+  target_link_libraries(screenshots-${name} PRIVATE ${ARG_LIBS} Qt6::Widgets)
+endfunction()
