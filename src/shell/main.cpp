@@ -4,10 +4,14 @@
 
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
+#include "platform/standardstreams.h"
 #include "shell/consolefrontend.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
+    if (!platform::openStandardStreams()) {
+        return 1; // closed standard streams that cannot be given /dev/null: open nothing
+    }
     platform::setProcessArguments(argc, argv);
     // Drive letters come from the prefix's drive map, as for zentrikctl.
     platform::installDriveMap();
