@@ -969,4 +969,42 @@ TEST_F(ZentrikctlTest, InstallStartupSettingsAndUninstall) {
     }
 }
 
+// Hints keep their characters both ways, passwd keeps the stored hint unless --hint is given,
+// and a hint with control characters is shown escaped.
+TEST_F(ZentrikctlTest, HintsKeepTheirCharacters) {
+    ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "3000", 1);
+    ASSERT_EQ(newDrive("HINTS", "40M"), "D:");
+    const auto hint = [this] {
+        const std::string out = run({"--json", "status", "D:"}).out;
+        const std::size_t at = out.find("\"hint\":");
+        return at == std::string::npos ? out
+                                       : out.substr(at + 7, out.find(",\"zoneCount") - at - 7);
+    };
+    Outcome made = run({"--yes", "resize", "D:", "--secure-mb", "16", "--hint",
+                        "caf\xC3\xA9 \xE2\x82\xAC"
+                        "5",
+                        "--password-stdin"},
+                       "pw1\npw1\n");
+    ASSERT_EQ(made.code, 0) << made.out << made.err;
+    EXPECT_EQ(hint(), "\"caf\\u00e9 \\u20ac5\"");
+    EXPECT_NE(run({"status", "D:"})
+                  .out.find("Hint:           caf\xC3\xA9 \xE2\x82\xAC"
+                            "5\n"),
+              std::string::npos);
+    ASSERT_EQ(run({"login", "D:", "--password-stdin"}, "pw1\n").code, 0);
+    ASSERT_EQ(run({"passwd", "D:", "--password-stdin"}, "pw1\npw2\npw2\n").code, 0);
+    EXPECT_EQ(hint(), "\"caf\\u00e9 \\u20ac5\"") << "passwd without --hint kept the hint";
+    Outcome foreign =
+        run({"passwd", "D:", "--hint", "\xE6\x97\xA5", "--password-stdin"}, "pw2\npw3\npw3\n");
+    EXPECT_EQ(foreign.code, 2) << foreign.err;
+    ASSERT_EQ(run({"passwd", "D:", "--hint", "", "--password-stdin"}, "pw2\npw3\npw3\n").code, 0);
+    EXPECT_EQ(hint(), "\"\"") << "--hint \"\" clears it";
+    changeState("HINTS", [](emulator::DriveState& s) {
+        std::memcpy(s.hint.data(), "a\x1b]0;owned\x07", 11);
+    });
+    EXPECT_NE(run({"status", "D:"}).out.find("Hint:           a\\x1B]0;owned\\x07\n"),
+              std::string::npos);
+    ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
+}
+
 } // namespace
