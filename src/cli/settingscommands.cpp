@@ -34,6 +34,21 @@ std::string programToInstall(const cli::Invocation& in) {
     return ::access(path.c_str(), F_OK) == 0 ? platform::windowsPathOf(path) : std::string();
 }
 
+// A hive with a line that cannot be read makes every settings command stop and name it: read as
+// empty, it would look like "not installed" and an install would seem to succeed. The file is
+// left as it is (the registry layer never writes over a hive it could not read).
+int refusedForDamagedSettings(const cli::Invocation& in) {
+    for (platform::RootKey root :
+         {platform::RootKey::LocalMachine, platform::RootKey::CurrentUser}) {
+        const std::string damage = platform::hiveDamage(root);
+        if (!damage.empty()) {
+            return in.fail(cli::kFailed, "the settings are damaged: " + platform::hiveFile(root) +
+                                             ", " + damage + " (the file is left as it is)");
+        }
+    }
+    return cli::kDone;
+}
+
 install::InstallContext contextFor(frontend::FrontEnd& ui, const std::string& program) {
     install::InstallContext context;
     context.ui = &ui;
@@ -59,6 +74,8 @@ int exitCodeOf(install::MenuOutcome outcome) {
 int runInstallCommand(cli::Invocation& in, bool wantInstalled) {
     if (!in.parse({"program"}) || !in.expectPositional(0))
         return cli::kBadUsage;
+    if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
+        return rc;
     bool installed = install::IsInstalledLocally() != 0;
     if (installed == wantInstalled)
         return in.fail(cli::kFailed, wantInstalled ? "Zentrik is installed already."
@@ -85,6 +102,8 @@ int runStartup(cli::Invocation& in) {
     const std::string& state = in.positional()[0];
     if (state != "on" && state != "off")
         return in.usage("Say on or off.");
+    if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
+        return rc;
     bool on = state == "on";
     if ((install::IsStartupSet() != 0) == on) {
         // Already as asked: nothing to do, as write-protect does.
@@ -120,6 +139,8 @@ std::string runValue(platform::RootKey root) {
 int runSettings(cli::Invocation& in) {
     if (!in.parse({}) || !in.expectPositional(0))
         return cli::kBadUsage;
+    if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
+        return rc;
     int flags = install::ReadInstallFlags();
     install::InstallInfo info;
     bool haveInfo = install::ReadInstallInfo(info);

@@ -967,6 +967,27 @@ TEST_F(ZentrikctlTest, InstallStartupSettingsAndUninstall) {
         const std::string now = settings();
         EXPECT_NE(now.find(step.settingsHas), std::string::npos) << now;
     }
+
+    // A machine hive with a line that cannot be read: every settings command names the file and
+    // the line, and none writes over it.
+    const std::string hive = prefix.prefix() + "/system.reg";
+    std::vector<std::uint8_t> damaged = testsupport::readHostFile(hive);
+    ASSERT_FALSE(damaged.empty());
+    const std::string garbage = "this is no hive line\n";
+    damaged.insert(damaged.end(), garbage.begin(), garbage.end());
+    testsupport::writeHostFile(hive, damaged);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"settings"},
+                                               {"--yes", "install", "--program", program},
+                                               {"--yes", "uninstall"},
+                                               {"startup", "on"}}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.code, 1) << args[0] << r.out << r.err;
+        EXPECT_NE(r.err.find("settings are damaged: " + hive + ", line "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("this is no hive line"), std::string::npos) << r.err;
+        EXPECT_TRUE(testsupport::readHostFile(hive) == damaged) << args[0] << " wrote the hive";
+    }
 }
 
 // Hints keep their characters both ways, passwd keeps the stored hint unless --hint is given,
