@@ -298,6 +298,16 @@ int fault(Invocation& in) {
     if (!ok) {
         return in.fail(cli::kFailed, error);
     }
+    if (in.json()) {
+        std::cout << "{\"noAnswer\":" << faults.noAnswerCount
+                  << ",\"noAnswerMs\":" << faults.noAnswerMs
+                  << ",\"checkCondition\":{\"id\":" << unsigned(faults.checkConditionId)
+                  << ",\"count\":" << faults.checkConditionCount
+                  << "},\"short\":" << faults.shortTransferCount << ",\"failWrite\":"
+                  << (faults.failWriteSector ? std::to_string(*faults.failWriteSector) : "null")
+                  << ",\"secureEraseMs\":" << *eraseMs << "}" << std::endl;
+        return cli::kDone;
+    }
     std::cout << "no-answer " << faults.noAnswerCount << " (" << faults.noAnswerMs
               << " ms), check-condition " << unsigned(faults.checkConditionId) << ":"
               << faults.checkConditionCount << ", short " << faults.shortTransferCount
@@ -318,6 +328,9 @@ int runEmulate(Invocation& in) {
                                          : cli::kBadUsage;
     }
     const std::string& what = peek.positional()[0];
+    if (in.json() && what != "list" && what != "fault") {
+        return in.usage("--json is not available for emulate " + what);
+    }
     if (what == "create") {
         return create(in);
     }

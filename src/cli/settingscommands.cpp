@@ -74,6 +74,8 @@ int exitCodeOf(install::MenuOutcome outcome) {
 int runInstallCommand(cli::Invocation& in, bool wantInstalled) {
     if (!in.parse({"program"}) || !in.expectPositional(0))
         return cli::kBadUsage;
+    if (in.json())
+        return in.usage("--json is not available for " + in.command());
     if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
         return rc;
     bool installed = install::IsInstalledLocally() != 0;
@@ -102,6 +104,8 @@ int runStartup(cli::Invocation& in) {
     const std::string& state = in.positional()[0];
     if (state != "on" && state != "off")
         return in.usage("Say on or off.");
+    if (in.json())
+        return in.usage("--json is not available for startup");
     if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
         return rc;
     bool on = state == "on";

@@ -1028,4 +1028,61 @@ TEST_F(ZentrikctlTest, HintsKeepTheirCharacters) {
     ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
+// --json: every command that prints a result prints it as JSON, or refuses the option.
+TEST_F(ZentrikctlTest, JsonResultsOrARefusalOfTheOption) {
+    ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "3000", 1);
+    ASSERT_EQ(newDrive("JSON", "32M"), "D:");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> has; // in standard output
+    };
+    const Case cases[] = {
+        {"factory reset",
+         {"--json", "--yes", "factory-reset", "D:"},
+         0,
+         {"{\"command\":\"factory-reset\",\"letter\":\"D\",\"outcome\":\"done\",\"exitCode\":0,"
+          "\"messages\":[{\"error\":false,\"text\":\"The Velmo Drive is now restored to its "
+          "Factory Default configuration.\"}],\"state\":{\"zoneState\":\"public-only\","
+          "\"writeProtected\":false,\"hint\":\"\"}}\n"}},
+        {"write-protect on",
+         {"write-protect", "D:", "on", "--json"},
+         0,
+         {"\"outcome\":\"done\"", "\"writeProtected\":true"}},
+        {"format refused",
+         {"--json", "--yes", "format", "D:"},
+         1,
+         {"\"outcome\":\"refused\",\"exitCode\":1", "{\"error\":true,\"text\":\"Device is in "
+                                                    "WRITE-PROTECT mode! Format Disk is NOT "
+                                                    "ALLOWED.\"}"}},
+        {"info",
+         {"--json", "info", "D:"},
+         0,
+         {"\"temperature\":{\"nominal\":36,\"lowest\":18,\"highest\":49}",
+          "\"attributes\":[{\"id\":"}},
+        {"fault",
+         {"--json", "emulate", "fault", "D:", "--short", "2"},
+         0,
+         {"\"short\":2,\"failWrite\":null"}},
+        {"emulate plug", {"--json", "emulate", "plug", scratch("JSON.img")}, 2, {}},
+        {"install", {"--json", "install"}, 2, {}},
+        {"startup", {"--json", "startup", "on"}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        for (const std::string& text : c.has) {
+            EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+        }
+        if (c.code == 0 || !c.has.empty()) {
+            EXPECT_EQ(r.out.rfind("{", 0), 0u) << "JSON alone on standard output: " << r.out;
+        } else {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
+}
+
 } // namespace
