@@ -47,9 +47,10 @@ private slots:
                 image.setPixel(x, y, qRgb(10, 10, 10)); // right half solid
             }
         }
+        image.setPixel(3, 5, qRgba(10, 10, 10, 40)); // one soft edge pixel
         image.setDevicePixelRatio(2.0);
         const QRegion region = skin::RegionFromBitmap(image, skin::kNoColor, skin::kNoColor);
-        QCOMPARE(region.boundingRect(), QRect(10, 0, 10, 10));
+        QVERIFY(region.xored(QRegion(10, 0, 10, 10) + QRegion(1, 2, 1, 1)).isEmpty());
     }
 
     void anEmptyBitmapHasNoShape() {
