@@ -396,9 +396,22 @@ private:
     QStringList files_;
 };
 
+// A drawing the SVG renderer complains about would come out wrong: its warnings fail the run.
+// Other messages of the platform (such as a missing runtime folder) do not concern the pictures.
+bool svgComplained = false;
+
+void onMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category != nullptr &&
+        QLatin1String(context.category).startsWith(QLatin1String("qt.svg"))) {
+        svgComplained = true;
+        std::fprintf(stderr, "renderartwork: %s\n", qPrintable(message));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    qInstallMessageHandler(onMessage);
     QGuiApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: renderartwork <source folder> <font folder> <output>\n");
@@ -412,5 +425,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "renderartwork: %s\n", failure.what());
         return 1;
     }
-    return 0;
+    return svgComplained ? 1 : 0;
 }
