@@ -2,10 +2,10 @@
 //
 //   screenshots-artwork <output folder> <scale>
 //
-// icons.png: the notification icons at 16, 22 and 32 pixels on a light and on a dark panel, as
-// they would sit in a desktop's notification area; artwork.png: every bitmap with its number
-// and size; artwork-layout.png: the pieces put together where the windows place them. At scale 2
-// the files end in @2x.png and show the doubled renderings.
+// icons.png: the notification icons (and the program's icon) at 16, 22 and 32 pixels on a light and
+// on a dark panel, as they would sit in a desktop's notification area; artwork.png: every bitmap
+// with its number and size; artwork-layout.png: the pieces put together where the windows place
+// them. At scale 2 the files end in @2x.png and show the doubled renderings.
 #include "skin/artwork.h"
 
 #include <QDir>
@@ -21,10 +21,17 @@
 
 namespace {
 
-constexpr int kNotificationIcons[] = {150, 143, 161, 159, 235, 436};
-constexpr const char* kIconMeanings[] = {
-    "drive, public zone", "logged in", "logged in, write-protected",
-    "write-protected",    "no drive",  "operation running"};
+struct IconRow {
+    int number;
+    const char* meaning;
+};
+constexpr IconRow kIconRows[] = {{150, "drive, public zone"},
+                                 {143, "logged in"},
+                                 {161, "logged in, write-protected"},
+                                 {159, "write-protected"},
+                                 {235, "no drive"},
+                                 {436, "operation running"},
+                                 {128, "the program (window, desktop entry)"}};
 constexpr int kIconSizes[] = {16, 22, 32};
 
 QFont labelFont(int pixelSize, bool bold = false) {
@@ -50,7 +57,7 @@ bool save(const QImage& image, const QString& folder, const QString& stem, int s
 bool writeIcons(const QString& folder, int scale) {
     const int rowHeight = 44;
     const int panelWidth = 330;
-    const QSize size(panelWidth * 2, 40 + rowHeight * int(std::size(kNotificationIcons)) + 10);
+    const QSize size(panelWidth * 2, 40 + rowHeight * int(std::size(kIconRows)) + 10);
     QImage image = canvas(size, scale, QColor(0xf5, 0xf7, 0xfa));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -64,8 +71,8 @@ bool writeIcons(const QString& folder, int scale) {
         painter.drawText(QPointF(left + 14, 24), p == 0
                                                      ? QStringLiteral("Light panel: 16, 22, 32 px")
                                                      : QStringLiteral("Dark panel: 16, 22, 32 px"));
-        for (int i = 0; i < int(std::size(kNotificationIcons)); ++i) {
-            const int number = kNotificationIcons[i];
+        for (int i = 0; i < int(std::size(kIconRows)); ++i) {
+            const int number = kIconRows[i].number;
             const QIcon icon = skin::icon(number);
             const int top = 40 + i * rowHeight;
             int x = left + 14;
@@ -77,7 +84,7 @@ bool writeIcons(const QString& folder, int scale) {
             painter.setFont(labelFont(12, true));
             painter.drawText(QPointF(x + 4, top + 14), QString::number(number));
             painter.setFont(labelFont(11));
-            painter.drawText(QPointF(x + 4, top + 29), QString::fromLatin1(kIconMeanings[i]));
+            painter.drawText(QPointF(x + 4, top + 29), QString::fromLatin1(kIconRows[i].meaning));
         }
     }
     painter.end();
