@@ -320,6 +320,35 @@ TEST_F(ZentrikctlTest, StatusReportsRefusalsAndSilence) {
     changeState("FAULTY", [](emulator::DriveState& s) { s.firmware = "3.01.023"; });
     Outcome old = run({"status", "D:"});
     EXPECT_EQ(old.code, 1);
+    EXPECT_EQ(old.err, "zentrikctl: Drive D: answers with firmware 3.01.023, which this program "
+                       "cannot use (it needs 3.01.024 or later).\n");
+
+    // Each fault of an emulated drive's files has its own message.
+    changeState("FAULTY", [](emulator::DriveState& s) { s.firmware = "3.02.000"; });
+    changeState("FAULTY", [](emulator::DriveState& s) { s.mediaOffline = true; });
+    Outcome ejected = run({"status", "D:"});
+    EXPECT_EQ(ejected.code, 1);
+    EXPECT_NE(ejected.err.find("was ejected"), std::string::npos) << ejected.err;
+    const std::string image = scratch("FAULTY.img");
+    ASSERT_EQ(::chmod(image.c_str(), 0400), 0);
+    if (::access(image.c_str(), W_OK) != 0) { // root may write anyway
+        Outcome readOnly = run({"status", "D:"});
+        EXPECT_EQ(readOnly.code, 1);
+        EXPECT_NE(readOnly.err.find("cannot be read and written"), std::string::npos)
+            << readOnly.err;
+    }
+    ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    testsupport::writeHostFile(image + ".state", {'n', 'o', '\n'});
+    Outcome damaged = run({"status", "D:"});
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_NE(damaged.err.find("state file of drive D: (" + image + ".state) is damaged"),
+              std::string::npos)
+        << damaged.err;
+    ASSERT_EQ(::unlink(image.c_str()), 0);
+    Outcome gone = run({"status", "D:"});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_NE(gone.err.find("The image of drive D: (" + image + ") is gone"), std::string::npos)
+        << gone.err;
 }
 
 TEST_F(ZentrikctlTest, EmulateListAndFaults) {
