@@ -74,9 +74,10 @@ int create(Invocation& in) {
     if (!emulator::EmulatedDrive::create(path, options, error)) {
         return in.fail(cli::kFailed, error);
     }
+    // MB as status and the windows count them: the last sector / 2048.
     std::cout << "Created " << path << ": " << options.sectors << " sectors ("
-              << options.sectors / 2048 << " MB), firmware " << options.firmware << ", drive id "
-              << options.driveId << "." << std::endl;
+              << (options.sectors - 1) / 2048 << " MB), firmware " << options.firmware
+              << ", drive id " << options.driveId << "." << std::endl;
     return cli::kDone;
 }
 
@@ -128,13 +129,19 @@ int unplug(Invocation& in) {
     if (!in.parse({}) || !in.expectPositional(2)) {
         return cli::kBadUsage;
     }
-    std::string image;
-    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
-        return rc;
+    char letter = 0;
+    if (!cli::parseLetter(in.positional()[1], letter)) {
+        return in.usage("'" + in.positional()[1] +
+                        "' is not a drive letter (give it as E, E: or e:)");
+    }
+    // Emulated drives and folders shown as CD-ROM drives are the letters this command maps.
+    auto entry = platform::DriveMap::find(letter);
+    if (!entry || (entry->kind != platform::DriveKind::Emulated &&
+                   entry->kind != platform::DriveKind::CdRom)) {
+        return in.fail(cli::kFailed, std::string("drive ") + letter +
+                                         ": is neither an emulated drive nor a CD-ROM folder");
     }
     std::string error;
-    char letter = 0;
-    cli::parseLetter(in.positional()[1], letter);
     if (!platform::DriveMap::unplug(letter, error)) {
         return in.fail(cli::kFailed, error);
     }
@@ -196,7 +203,7 @@ int list(Invocation& in) {
             }
             std::cout << "}";
         } else if (readable) {
-            std::cout << e.letter << ": " << e.target << " (" << s.sectors / 2048
+            std::cout << e.letter << ": " << e.target << " (" << (s.sectors - 1) / 2048
                       << " MB, firmware " << s.firmware << ", id " << s.driveId << ")\n";
         } else {
             std::cout << e.letter << ": " << e.target << " (missing: " << error << ")\n";

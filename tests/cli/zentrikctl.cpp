@@ -192,6 +192,7 @@ TEST_F(ZentrikctlTest, BadUsageAndInput) {
         {{"emulate", "cdrom", scratch("USAGE.img")}, 1},           // not a folder
         {{"emulate", "cdrom", prefix.root(), "--letter", "D"}, 1}, // letter taken
         {{"emulate", "unplug", "C:"}, 1},
+        {{"emulate", "unplug", "11"}, 2},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args);
@@ -355,7 +356,7 @@ TEST_F(ZentrikctlTest, EmulateListAndFaults) {
     newDrive("LISTED");
     Outcome l = run({"emulate", "list"});
     EXPECT_EQ(l.code, 0);
-    EXPECT_EQ(l.out, "D: " + scratch("LISTED.img") + " (8 MB, firmware 3.02.000, id LISTED)\n");
+    EXPECT_EQ(l.out, "D: " + scratch("LISTED.img") + " (7 MB, firmware 3.02.000, id LISTED)\n");
     Outcome f = run(
         {"emulate", "fault", "d", "--fail-write", "77", "--slow-erase", "1500", "--short", "2"});
     EXPECT_EQ(f.code, 0) << f.err;
@@ -504,7 +505,7 @@ TEST_F(ZentrikctlTest, DriveFilesAfterOperationsBootDiskAndEject) {
     ASSERT_EQ(mapped.code, 0) << mapped.err;
     ASSERT_EQ(mapped.out, "E:\n");
     EXPECT_EQ(run({"emulate", "list"}).out, "D: " + scratch("FILES.img") +
-                                                " (160 MB, firmware 3.02.000, id FILES)\nE: " +
+                                                " (159 MB, firmware 3.02.000, id FILES)\nE: " +
                                                 cd.folder() + " (CD-ROM folder)\n");
     platform::installDriveMap(); // this process reads the drive's files as well
 
@@ -592,6 +593,9 @@ TEST_F(ZentrikctlTest, DriveFilesAfterOperationsBootDiskAndEject) {
             step.check();
         }
     }
+    // The CD-ROM folder is unplugged like a drive.
+    EXPECT_EQ(run({"emulate", "unplug", "E:"}).code, 0);
+    EXPECT_EQ(run({"emulate", "list"}).out.find("E: "), std::string::npos);
     ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
