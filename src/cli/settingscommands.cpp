@@ -20,6 +20,11 @@ namespace {
 // another file.
 std::string programToInstall(const cli::Invocation& in) {
     if (auto given = in.option("program")) {
+        if (given->size() >= 3 && (*given)[1] == ':' && (*given)[2] == '\\') {
+            // A Windows path (C:\... or Z:\...) is taken as it stands when the file is there.
+            const std::string host = platform::hostPathOf(*given);
+            return !host.empty() && ::access(host.c_str(), F_OK) == 0 ? *given : std::string();
+        }
         char real[PATH_MAX];
         if (!::realpath(given->c_str(), real))
             return {};

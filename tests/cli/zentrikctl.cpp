@@ -950,7 +950,16 @@ TEST_F(ZentrikctlTest, FilesNotCopiedAfterARunAreNamed) {
     ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
-// install, startup, settings and uninstall through zentrikctl, the program named by a host path.
+// A host path in its Windows form on the Z: letter ("/tmp/x" -> "\\tmp\\x" after "Z:").
+std::string windowsForm(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+// install, startup, settings and uninstall through zentrikctl, the program named by a host path
+// and by its Windows path.
 TEST_F(ZentrikctlTest, InstallStartupSettingsAndUninstall) {
     const std::string program = scratch("zentrik");
     testsupport::writeHostFile(program, testsupport::readHostFile(zentrikctl()));
@@ -981,7 +990,10 @@ TEST_F(ZentrikctlTest, InstallStartupSettingsAndUninstall) {
     };
     const Step steps[] = {
         {"uninstall of nothing", {"--yes", "uninstall"}, 1, "\"installPath\":null"},
-        {"install", {"--yes", "install", "--program", program}, 0, "\"local\":true"},
+        {"install",
+         {"--yes", "install", "--program", "Z:" + windowsForm(program)},
+         0,
+         "\"local\":true"},
         {"install again", {"--yes", "install", "--program", program}, 1, "\"local\":true"},
         {"startup on", {"startup", "on", "--program", program}, 0, "\"startup\":true"},
         {"startup on again", {"startup", "on"}, 0, "\"startup\":true"},
