@@ -29,6 +29,13 @@ std::string emulatedFilesFault(const std::string& name, const std::string& image
         return "the state file of drive " + name + " (" + image +
                ".state) is damaged or missing (" + error + ")";
     }
+    // The state records the disk's size: an image of another size is not the one it belongs to
+    // (truncated, or replaced).
+    if (static_cast<std::uint64_t>(st.st_size) != state.sectors * 512) {
+        return "the image of drive " + name + " (" + image + ") holds " +
+               std::to_string(st.st_size / 512) + " sectors, but its state file records " +
+               std::to_string(state.sectors) + ": they do not belong together";
+    }
     return {};
 }
 

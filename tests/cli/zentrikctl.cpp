@@ -339,6 +339,12 @@ TEST_F(ZentrikctlTest, StatusReportsRefusalsAndSilence) {
             << readOnly.err;
     }
     ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    ASSERT_EQ(::truncate(image.c_str(), 4096 * 512), 0);
+    Outcome truncated = run({"status", "D:"});
+    EXPECT_EQ(truncated.code, 1);
+    EXPECT_NE(truncated.err.find("holds 4096 sectors, but its state file records 16384"),
+              std::string::npos)
+        << truncated.err;
     testsupport::writeHostFile(image + ".state", {'n', 'o', '\n'});
     Outcome damaged = run({"status", "D:"});
     EXPECT_EQ(damaged.code, 1);
@@ -354,6 +360,12 @@ TEST_F(ZentrikctlTest, StatusReportsRefusalsAndSilence) {
 
 TEST_F(ZentrikctlTest, EmulateListAndFaults) {
     newDrive("LISTED");
+    // The image and its state are the owner's alone.
+    for (const std::string& file : {scratch("LISTED.img"), scratch("LISTED.img.state")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
     Outcome l = run({"emulate", "list"});
     EXPECT_EQ(l.code, 0);
     EXPECT_EQ(l.out, "D: " + scratch("LISTED.img") + " (7 MB, firmware 3.02.000, id LISTED)\n");
