@@ -113,10 +113,11 @@ ChildRun inChild(const std::function<bool(std::vector<double>&)>& steps) {
     return run;
 }
 
+std::uint64_t freeBytes = 0;
+std::uint64_t totalBytes = 0;
+
 bool freeSpace(const std::string& root) {
-    std::uint64_t freeBytes = 0;
-    std::uint64_t total = 0;
-    return platform::getDiskFreeSpaceEx(root, &freeBytes, &total, nullptr) && total > 0;
+    return platform::getDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr) && totalBytes > 0;
 }
 
 void line(const char* what, double oursSeconds, double oursMiB, const char* peer,
@@ -155,16 +156,6 @@ int main() {
         std::fprintf(stderr, "zentrikctl --yes format %s failed\n", drive.c_str());
         return 1;
     }
-    const std::string theirs = prefix.path + "/mkfs.img";
-    std::ofstream(theirs).close();
-    std::filesystem::resize_file(theirs, kDiskSectors * 512);
-    const Outcome mkfs = runProgram({"mkfs.fat", "-F", "32", "-s", "8", theirs});
-    std::filesystem::remove(theirs);
-    if (!mkfs.ok) {
-        std::fprintf(stderr, "mkfs.fat failed (is dosfstools installed?)\n");
-        return 1;
-    }
-
     // Free space on the fresh zone, the way a window asks for it at each refresh.
     const ChildRun queries = inChild([&](std::vector<double>& t) {
         for (int i = 0; i < 2; ++i) {
@@ -181,8 +172,21 @@ int main() {
                 return false;
             t.push_back(seconds(start));
         }
+        // The figures themselves, as the last number the pipe carries.
+        t.push_back(static_cast<double>(freeBytes));
+        t.push_back(static_cast<double>(totalBytes));
         return true;
     });
+
+    const std::string theirs = prefix.path + "/mkfs.img";
+    std::ofstream(theirs).close();
+    std::filesystem::resize_file(theirs, kDiskSectors * 512);
+    const Outcome mkfs = runProgram({"mkfs.fat", "-F", "32", "-s", "8", theirs});
+    std::filesystem::remove(theirs);
+    if (!mkfs.ok) {
+        std::fprintf(stderr, "mkfs.fat failed (is dosfstools installed?)\n");
+        return 1;
+    }
 
     const std::string source = prefix.path + "/ten.bin";
     {
@@ -203,7 +207,7 @@ int main() {
     std::printf("1 TiB emulated drive (one run; wall time, peak resident memory)\n");
     line("zentrikctl --yes format (format + files)", ours.seconds, ours.peakMiB,
          "mkfs.fat -F 32 -s 8", mkfs.seconds, mkfs.peakMiB);
-    if (queries.ok && queries.seconds.size() == 4) {
+    if (queries.ok && queries.seconds.size() == 6) {
         std::printf("free-space query, first call                 %10.3f ms\n",
                     queries.seconds[0] * 1000);
         std::printf("free-space query, second call                %10.3f ms\n",
@@ -212,7 +216,10 @@ int main() {
                     queries.seconds[2] * 1000);
         std::printf("free-space query, drive idle, second call    %10.3f ms\n",
                     queries.seconds[3] * 1000);
-        std::printf("free-space queries, peak memory              %10.1f MiB\n", queries.peakMiB);
+        std::printf("free-space queries, peak memory              %10.1f MiB  (%.1f GiB free of "
+                    "%.1f GiB)\n",
+                    queries.peakMiB, queries.seconds[4] / (1 << 30),
+                    queries.seconds[5] / (1 << 30));
     } else {
         std::printf("free-space query failed\n");
     }

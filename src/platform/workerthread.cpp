@@ -35,6 +35,8 @@ struct Census {
 // How many ended workers wait for more work, and for how long.
 constexpr std::size_t kMaxIdle = 4;
 constexpr auto kIdleWait = std::chrono::seconds(5);
+// How long a caller looks for the end of its work before it sleeps on it.
+constexpr auto kSpin = std::chrono::microseconds(20);
 
 Census* current = nullptr;
 
@@ -83,6 +85,7 @@ void workerLoop(std::function<void()> work, std::shared_ptr<WorkerThread::State>
             std::lock_guard lock(state->mutex);
             state->done = true;
         }
+        state->ending.store(true, std::memory_order_release);
         state->ended.notify_all();
         state.reset();
 
@@ -136,6 +139,12 @@ std::shared_ptr<WorkerThread> WorkerThread::start(std::function<void()> work) {
 }
 
 bool WorkerThread::wait(std::uint32_t timeoutMs) {
+    // Most commands end within microseconds: looking a few times before sleeping spares the
+    // caller a sleep and a wake-up when the worker runs on another core.
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (timeoutMs != 0 && !state_->ending.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     std::unique_lock lock(state_->mutex);
     return waitOn(state_->ended, lock, timeoutMs, [this] { return state_->done; });
 }

@@ -4,6 +4,7 @@
 // thread runs on by itself, and its captures are released only when it ends. A thread whose work
 // has ended waits a few seconds for the next piece before it ends, so back-to-back commands do
 // not each pay for a new thread; a thread still busy is never given another piece.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ public:
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
+        std::atomic<bool> ending{false}; // done, readable without the mutex
     };
 
 private:
