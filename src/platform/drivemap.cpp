@@ -21,6 +21,7 @@
 #include "platform/devicebindings.h"
 #include "platform/drives.h"
 #include "platform/emulatedendpoint.h"
+#include "platform/filestamp.h"
 #include "platform/lasterror.h"
 #include "platform/passthroughdevice.h"
 #include "platform/sgioendpoint.h"
@@ -496,6 +497,11 @@ void installDriveMap() {
                     return nullptr;
                 }
                 return std::make_shared<EmulatedEndpoint>(image);
+            };
+            // Every change the drive makes reaches its image or its state file, and so does a
+            // program writing the image directly.
+            target.changeStamp = [image]() {
+                return quietFileStamp({image, emulator::StateStore(image).statePath()});
             };
             target.driveType = DRIVE_REMOVABLE;
             break;
