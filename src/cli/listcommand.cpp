@@ -4,7 +4,7 @@
 #include "cli/command.h"
 #include "cli/invocation.h"
 #include "device/discovery.h"
-#include "platform/hostdiskinfo.h"
+#include "device/nodrivehint.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ int runList(cli::Invocation& in) {
     if (list.count == 0) {
         std::cout << "No Velmo Hard Drive found." << std::endl;
         // A disk this user cannot open may well be one: say where to look.
-        if (const auto locked = platform::unopenableHostDisks(); !locked.empty()) {
-            std::cout << "A USB disk is present that cannot be opened (" << locked.front()
-                      << "): run 'zentrikctl doctor' to see what to do." << std::endl;
+        if (const std::string hint = device::NoDriveHint(); !hint.empty()) {
+            std::cout << hint << std::endl;
         }
     }
     for (int i = 0; i < list.count; ++i) {
