@@ -132,4 +132,19 @@ TEST_F(HostDisks, TheFolderToOpenIsTheZonesMountPointMountedWhenNeeded) {
     platform::setVolumeResolver({});
 }
 
+TEST(DiskService, ObjectPathsOfBlockDevices) {
+    const struct {
+        const char* node;
+        const char* path;
+    } cases[] = {
+        {"/dev/sdb1", "/org/freedesktop/UDisks2/block_devices/sdb1"},
+        {"/dev/nvme0n1p2", "/org/freedesktop/UDisks2/block_devices/nvme0n1p2"},
+        {"/dev/mapper/my-disk", "/org/freedesktop/UDisks2/block_devices/mapper_2fmy_2ddisk"},
+        {"/dev/odd_name", "/org/freedesktop/UDisks2/block_devices/odd_name"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::udisksBlockPath(c.node), c.path) << c.node;
+    }
+}
+
 } // namespace
