@@ -11,6 +11,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/mountinfo.h"
+
 namespace platform {
 
 namespace {
@@ -54,6 +56,20 @@ public:
             char resolved[PATH_MAX];
             folders_.push_back(::realpath(folder.c_str(), resolved) ? resolved : folder);
         }
+        if (!query.devices.empty()) {
+            // A file on a network or FUSE file system is never on one of our devices, and asking
+            // for its device number could wait on a server that does not answer.
+            static const char* const remote[] = {"fuse", "nfs", "cifs",  "smb",      "9p",
+                                                 "ceph", "afs", "sshfs", "glusterfs"};
+            for (const MountEntry& e : readMountInfo()) {
+                for (const char* kind : remote) {
+                    if (e.fsType.rfind(kind, 0) == 0) {
+                        remoteMounts_.push_back(e.mountPoint);
+                        break;
+                    }
+                }
+            }
+        }
     }
     // `link` is the /proc entry (followed for the device number), `target` what it names.
     bool matches(const std::string& link, const std::string& target) const {
@@ -70,7 +86,7 @@ public:
                 return true;
             }
         }
-        if (!query_.devices.empty() && target[0] == '/') {
+        if (!query_.devices.empty() && target[0] == '/' && !onRemote(target)) {
             struct stat st {};
             if (::stat(link.c_str(), &st) == 0 &&
                 std::find(query_.devices.begin(), query_.devices.end(), st.st_dev) !=
@@ -124,8 +140,18 @@ public:
     }
 
 private:
+    bool onRemote(const std::string& path) const {
+        for (const std::string& point : remoteMounts_) {
+            if (under(path, point)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     const HolderQuery& query_;
     std::vector<std::string> folders_;
+    std::vector<std::string> remoteMounts_;
 };
 
 void add(std::vector<std::string>& how, const char* what) {
