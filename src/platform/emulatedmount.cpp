@@ -108,12 +108,14 @@ void fill(struct stat* st, std::uint32_t attributes, std::uint64_t size, std::ti
 
 int opGetattr(const char* path, struct stat* st, fuse_file_info*) {
     if (std::strcmp(path, "/") == 0) {
-        if (getFileAttributes(windowsPath(path)) == INVALID_FILE_ATTRIBUTES &&
-            getLastError() != ERROR_SUCCESS) {
-            // The zone cannot be read (off line, no file system): the root is still a folder.
-        }
+        // The root is a folder even while the zone cannot be read (off line, no file system):
+        // its listing then fails instead.
         fill(st, FILE_ATTRIBUTE_DIRECTORY, 0, 0);
         return 0;
+    }
+    if (std::strpbrk(path, "*?") != nullptr) {
+        return -ENOENT; // no such name can be on a FAT volume; the listing would take it as a
+                        // pattern
     }
     FindData data;
     auto handle = findFirstFile(windowsPath(path), data);

@@ -122,6 +122,8 @@ TEST_F(EmulatedMountTest, FilesCopiedThroughTheMountAreOnTheDrive) {
     }
     EXPECT_EQ(slurp(folder + "/Sub Folder/big.bin"), big);
     EXPECT_TRUE(std::filesystem::exists(folder + "/Hello World.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/HELLO WORLD.TXT")); // names fold case
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Hello*"));         // not taken as a pattern
     {
         // A file removed through the mount is gone from the drive.
         std::ofstream(folder + "/gone.txt") << "x";
