@@ -7,9 +7,11 @@
 #include "device/discovery.h"
 #include "device/volumeclaim.h"
 #include "operations/bootfiles.h"
+#include "operations/outcometexts.h"
 #include "operations/passwordentry.h"
 #include "operations/secret.h"
 #include "operations/zonesizing.h"
+#include "platform/drivehold.h"
 #include "platform/sleepinhibitor.h"
 #include "resources/strings.h"
 
@@ -17,9 +19,9 @@ namespace operations {
 
 namespace {
 
-frontend::SkinnedMessage errorMessage(int stringId) {
+frontend::SkinnedMessage errorMessage(int stringId, const char* text = nullptr) {
     frontend::SkinnedMessage message;
-    message.text = resources::loadString(stringId);
+    message.text = text != nullptr ? std::string(text) : resources::loadString(stringId);
     message.titleBitmap = 428;
     message.iconBitmap = 442;
     return message;
@@ -92,7 +94,24 @@ int OperationRequests::loginButton() {
     return state_.loggedIn && state_.twoZones ? logoff() : login();
 }
 
+bool OperationRequests::refusedWhileUnfinished() {
+    device::OpenDevice(drive_);
+    if (runner_.IdentifySizes() != 0 || !state_.layoutUnfinished()) {
+        return false; // a drive that does not answer is found out by the run
+    }
+    ui_.showMessage(errorMessage(0, kUnfinishedLayoutText));
+    return true;
+}
+
 int OperationRequests::login() {
+    // Logging in to an unfinished layout would show the secure zone over the whole disk.
+    if (refusedWhileUnfinished()) {
+        return kNotRun;
+    }
+    return loginRun();
+}
+
+int OperationRequests::loginRun() {
     frontend::LoginForm form;
     form.storedHint = state_.storedHint;
     const bool given =
@@ -146,7 +165,8 @@ int OperationRequests::resize(std::uint32_t secureMb) {
         return kNotRun;
     }
     if (!state_.noLayout && state_.twoZones && !state_.loggedIn) {
-        const int loggedIn = login();
+        // Also on an unfinished layout: the drive takes a new one only from a logged-in user.
+        const int loggedIn = loginRun();
         if (loggedIn != 0) {
             return loggedIn;
         }
@@ -181,7 +201,7 @@ int OperationRequests::resize(std::uint32_t secureMb) {
 }
 
 int OperationRequests::format() {
-    if (refusedWhileWriteProtected(482) || !ask(475)) {
+    if (refusedWhileWriteProtected(482) || refusedWhileUnfinished() || !ask(475)) {
         return kNotRun;
     }
     return run(Operation::Format);
@@ -201,7 +221,7 @@ int OperationRequests::factoryDefault() {
 }
 
 int OperationRequests::bootDisk() {
-    if (refusedWhileWriteProtected(483)) {
+    if (refusedWhileWriteProtected(483) || refusedWhileUnfinished()) {
         return kNotRun;
     }
     if (state_.loggedIn && state_.twoZones && !state_.noLayout) {
@@ -213,7 +233,13 @@ int OperationRequests::bootDisk() {
             return loggedOff;
         }
     }
-    if (drive_.freeDosFolder[0] == 0 && !LocateFreeDos(ui_, drive_, runner_.installContext())) {
+    // The FreeDOS files come under the GPL: its text is shown before every boot disk, also when
+    // the folder is known already (given on a command line, or kept from an earlier boot disk).
+    if (!ui_.acceptFreeDosLicence()) {
+        return kNotRun;
+    }
+    if (drive_.freeDosFolder[0] == 0 &&
+        !LocateFreeDos(ui_, drive_, runner_.installContext(), true)) {
         return kNotRun;
     }
     return run(Operation::BootDisk);
@@ -221,6 +247,11 @@ int OperationRequests::bootDisk() {
 
 int OperationRequests::eject() {
     if (!CheckTarget()) {
+        return kNotRun;
+    }
+    platform::DriveHold hold(drive_.driveLetter);
+    if (!hold.held()) {
+        runner_.ReportDriveInUse();
         return kNotRun;
     }
     ui_.watcherRunning(false);
