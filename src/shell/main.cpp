@@ -1,10 +1,10 @@
-// zentrik: start-up of the program. Until its windows exist it ends where it would open the
-// main window, after saying which one that is.
+// zentrik: start-up of the program, then the main window it chooses.
 #include <cstdio>
 
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
 #include "shell/consolefrontend.h"
+#include "shell/mainwindowrun.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
@@ -20,10 +20,7 @@ int main(int argc, char** argv) {
                     app.programPath().c_str());
         break;
     case shell::StartupOutcome::MainWindow:
-        std::printf("Zentrik would open the main window now%s (program %s).\n",
-                    result.values.silent ? ", hidden in the notification area" : "",
-                    app.programPath().c_str());
-        break;
+        return shell::runMainWindow(app, result, ui);
     case shell::StartupOutcome::SecondInstance:
         std::printf("Zentrik is already running; it has been brought forward.\n");
         break;

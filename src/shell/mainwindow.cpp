@@ -1,0 +1,553 @@
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+#include "shell/bitmapbutton.h"
+#include "shell/devicechangesource.h"
+#include "shell/fallbackart.h"
+#include "shell/windowpalette.h"
+#include "skin/artwork.h"
+#include "skin/fonts.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int kWidth = 360;
+constexpr int kHeight = 270;
+constexpr int kIconId = 1;
+
+// Category buttons: id, place, first bitmap.
+struct Place {
+    int id;
+    int x, y, w, h;
+    int bitmap;
+};
+constexpr Place kCategories[] = {
+    {control::kCategory1, 12, 100, 80, 25, 291},
+    {control::kCategory2, 12, 125, 98, 25, 294},
+    {control::kCategory3, 12, 150, 75, 25, 297},
+};
+constexpr Place kActions[] = {
+    {control::kAction1, 110, 110, 110, 16, 0},
+    {control::kAction1 + 1, 110, 126, 117, 16, 0},
+    {control::kAction1 + 2, 110, 142, 154, 16, 0},
+    {control::kAction1 + 3, 110, 158, 149, 16, 0},
+};
+constexpr Place kBottom[] = {
+    {control::kFileManager, 15, 190, 50, 14, 305},
+    {control::kEject, 80, 190, 111, 13, 303},
+    {control::kChooseDrive, 205, 190, 143, 14, 307},
+};
+// The drive information entry sits at the right end of the status strip, beside the state
+// pictures it explains.
+constexpr Place kSmartPlace = {control::kSmart, 268, 247, 82, 18, 0};
+constexpr Place kPictures[] = {
+    {control::kDevicePicture, 10, 250, 26, 19, 0},
+    {control::kZonePicture, 40, 250, 16, 19, 0},
+    {control::kWriteProtectPicture, 60, 250, 24, 19, 0},
+};
+
+// Menu 146 by position: command, or 0 for a separator.
+constexpr int kMenuCommands[11] = {
+    traycommand::kInstall,      traycommand::kRunOnStartup, 0,
+    traycommand::kWriteProtect, traycommand::kLogoff,       traycommand::kEject,
+    traycommand::kExplorer,     traycommand::kExit,         0,
+    traycommand::kInformation,  traycommand::kAbout,
+};
+
+QFont helve(qreal points, bool bold = false) {
+    QFont font(skin::mapFaceName(QStringLiteral("Helve")));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+bool openWithDesktop(const std::string& what) {
+    const QString text = QString::fromStdString(what);
+    const QUrl url =
+        text.startsWith(QLatin1String("http")) ? QUrl(text) : QUrl::fromLocalFile(text);
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+MainWindow::MainWindow(frontend::FrontEnd& dialogs, MainWindowOptions options, QWidget* parent)
+    : QDialog(parent), options_(std::move(options)) {
+    MainWindowCore::Desktop desktop = options_.desktop;
+    if (!desktop.open) {
+        desktop.open = openWithDesktop;
+    }
+    core_ = std::make_unique<MainWindowCore>(*this, dialogs, desktop, [this](int periodMs) {
+        // From the watcher's thread: timer 1 belongs to the window's own thread.
+        QMetaObject::invokeMethod(
+            this, [this, periodMs] { setTimer(periodMs); }, Qt::QueuedConnection);
+    });
+    core_->setStartValues(options_.silent, options_.relaunched, options_.programPath);
+    core_->setInstallContext(options_.installContext);
+    core_->setSettleSeconds(options_.settleSeconds);
+
+    setWindowTitle(QStringLiteral(" Corvane Zentrik"));
+    setWindowIcon(drawnIcon(128));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kWidth, kHeight);
+    move(360, 270);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        displayScale_ = screen->logicalDotsPerInchX() / 96.0;
+    }
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { core_->timerFired(); });
+
+    buildTray();
+    buildControls();
+    core_->initialise();
+
+    if (options_.devicePollMs > 0) {
+        devices_ = std::make_unique<DeviceChangeSource>(
+            [this] {
+                QMetaObject::invokeMethod(this, &MainWindow::deviceChanged, Qt::QueuedConnection);
+            },
+            options_.devicePollMs);
+        devices_->start();
+    }
+}
+
+MainWindow::~MainWindow() {
+    devices_.reset();
+    core_.reset();
+    if (tray_) {
+        tray_->hide();
+    }
+}
+
+// ---- Controls --------------------------------------------------------------------------------
+
+void MainWindow::buildControls() {
+    auto makeButton = [this](const Place& place) {
+        auto* button = new BitmapButton(place.id, this);
+        button->setGeometry(place.x, place.y, place.w, place.h);
+        if (place.bitmap) {
+            button->setBitmap(place.bitmap, fallbackText(place.bitmap));
+        }
+        buttons_[place.id] = button;
+        return button;
+    };
+    for (const Place& place : kCategories) {
+        BitmapButton* button = makeButton(place);
+        const int category = place.id - control::kCategory1 + 1;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, category] { core_->chooseCategory(category); });
+    }
+    for (int i = 0; i < 4; ++i) {
+        actions_[i] = makeButton(kActions[i]);
+        actions_[i]->hide();
+        connect(actions_[i], &QAbstractButton::clicked, this,
+                [this, i] { core_->runAction(i + 1); });
+    }
+    for (const Place& place : kBottom) {
+        makeButton(place);
+    }
+    placeBottomButtons();
+    connect(buttons_[control::kFileManager], &QAbstractButton::clicked, this,
+            [this] { core_->fileManager(false); });
+    connect(buttons_[control::kEject], &QAbstractButton::clicked, this, [this] { core_->eject(); });
+    connect(buttons_[control::kChooseDrive], &QAbstractButton::clicked, this,
+            [this] { core_->chooseDrive(); });
+
+    BitmapButton* close = makeButton({control::kClose, 300, 10, 38, 19, 300});
+    connect(close, &QAbstractButton::clicked, this, [this] { core_->hideIntoTray(); });
+
+    BitmapButton* smart = makeButton(kSmartPlace);
+    smart->setBitmap(0, QStringLiteral("Drive Info"));
+    smart->setToolTip(QStringLiteral("Health figures of the drive's disk"));
+    connect(smart, &QAbstractButton::clicked, this, [this] { core_->driveInformation(); });
+
+    // The dialog's default button: kept, never usable, and not drawn on the skin.
+    BitmapButton* ok = makeButton({control::kOk, 0, 0, 1, 1, 0});
+    ok->setEnabled(false);
+    ok->hide();
+
+    struct TextPlace {
+        int id;
+        int x, y, w, h;
+        bool bold;
+    };
+    for (const TextPlace& place : {TextPlace{control::kDriveLine, 12, 50, 250, 18, true},
+                                   TextPlace{control::kUsedText, 12, 70, 125, 16, false},
+                                   TextPlace{control::kFreeText, 137, 70, 125, 16, false}}) {
+        auto* text = new QLabel(this);
+        text->setGeometry(place.x, place.y, place.w, place.h);
+        text->setFont(helve(8, place.bold));
+        QPalette colours = text->palette();
+        colours.setColor(QPalette::WindowText, place.bold ? palette::kText : palette::kMuted);
+        text->setPalette(colours);
+        labels_[place.id] = text;
+    }
+    for (const Place& place : kPictures) {
+        auto* picture = new QLabel(this);
+        picture->setGeometry(place.x, place.y, place.w, place.h);
+        picture->setAlignment(Qt::AlignCenter);
+        labels_[place.id] = picture;
+        pictures_[place.id] = 0;
+    }
+    drivePicture_ = new QLabel(this);
+    drivePicture_->setGeometry(273, 69, 42, 41);
+    drivePicture_->setPixmap(windowPicture(416, QSize(42, 41), devicePixelRatioF()));
+}
+
+void MainWindow::placeBottomButtons() {
+    // Above scale 1 the bottom row moves up, clear of the status strip.
+    const bool raised = displayScale_ > 1.0;
+    for (const Place& place : kBottom) {
+        const int y = !raised ? place.y : place.id == control::kEject ? 186 : 185;
+        buttons_[place.id]->move(place.x, y);
+    }
+}
+
+BitmapButton* MainWindow::button(int controlId) const {
+    if (controlId >= control::kAction1 && controlId < control::kAction1 + 4) {
+        return actions_[controlId - control::kAction1];
+    }
+    auto it = buttons_.find(controlId);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+BitmapButton* MainWindow::actionButton(int index) const {
+    return actions_[index];
+}
+
+QLabel* MainWindow::label(int controlId) const {
+    auto it = labels_.find(controlId);
+    return it == labels_.end() ? nullptr : it->second;
+}
+
+QString MainWindow::text(int controlId) const {
+    QLabel* l = label(controlId);
+    return l ? l->text() : QString();
+}
+
+int MainWindow::pictureNumber(int controlId) const {
+    auto it = pictures_.find(controlId);
+    return it == pictures_.end() ? 0 : it->second;
+}
+
+void MainWindow::setControlEnabled(int controlId, bool enabled) {
+    if (BitmapButton* b = button(controlId)) {
+        b->setEnabled(enabled);
+    }
+}
+
+void MainWindow::setControlVisible(int controlId, bool visible) {
+    if (BitmapButton* b = button(controlId)) {
+        b->setVisible(visible);
+    }
+}
+
+void MainWindow::setControlText(int controlId, const std::string& text) {
+    if (QLabel* l = label(controlId)) {
+        l->setText(QString::fromStdString(text));
+    }
+}
+
+void MainWindow::setPicture(int controlId, int bitmap) {
+    QLabel* l = label(controlId);
+    if (!l) {
+        return;
+    }
+    pictures_[controlId] = bitmap;
+    l->setPixmap(bitmap ? windowPicture(bitmap, l->size(), devicePixelRatioF()) : QPixmap());
+}
+
+void MainWindow::showActions(const ActionButton (&buttons)[4]) {
+    const int category = core_->currentCategory();
+    for (const Place& place : kCategories) {
+        buttons_[place.id]->setStaysDown(place.id - control::kCategory1 + 1 == category);
+    }
+    for (int i = 0; i < 4; ++i) {
+        actions_[i]->setBitmap(buttons[i].bitmap, fallbackText(buttons[i].bitmap));
+        actions_[i]->setGeometry(kActions[i].x, kActions[i].y, kActions[i].w, kActions[i].h);
+        actions_[i]->setEnabled(buttons[i].enabled);
+        actions_[i]->setVisible(buttons[i].visible);
+    }
+}
+
+void MainWindow::hideActions() {
+    for (BitmapButton* action : actions_) {
+        if (action) {
+            action->hide();
+        }
+    }
+    for (const Place& place : kCategories) {
+        if (buttons_.count(place.id)) {
+            buttons_[place.id]->setStaysDown(false);
+        }
+    }
+}
+
+void MainWindow::refreshDisplay() {
+    update();
+}
+
+void MainWindow::setWaitCursor(bool on) {
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QPixmap background = skin::bitmap(290, devicePixelRatioF());
+    if (!background.isNull()) {
+        painter.drawPixmap(rect(), background);
+        return QDialog::paintEvent(event);
+    }
+    // The window's own drawing: a light surface, the brand header, quiet rules between the
+    // areas and a status strip at the bottom.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), palette::kSurface);
+    painter.fillRect(QRect(0, 0, kWidth, 40), palette::kBrand);
+    painter.setPen(Qt::white);
+    painter.setFont(helve(11, true));
+    painter.drawText(QRect(14, 0, 260, 40), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("Corvane Zentrik"));
+    painter.setPen(palette::kBorder);
+    painter.drawLine(QPointF(12, 95.5), QPointF(kWidth - 12, 95.5));
+    painter.drawLine(QPointF(103.5, 104), QPointF(103.5, 176));
+    painter.drawLine(QPointF(12, 182.5), QPointF(kWidth - 12, 182.5));
+    painter.fillRect(QRect(0, 242, kWidth, kHeight - 242), palette::kPanel);
+    painter.drawLine(QPointF(0, 241.5), QPointF(kWidth, 241.5));
+    if (core_ && core_->currentCategory() == 0) {
+        painter.setPen(palette::kMuted);
+        painter.setFont(helve(8));
+        painter.drawText(QRect(112, 104, 160, 72), Qt::AlignVCenter | Qt::AlignLeft,
+                         QStringLiteral("Choose a category\non the left."));
+    }
+    QDialog::paintEvent(event);
+}
+
+// ---- Notification icon and menu --------------------------------------------------------------
+
+void MainWindow::buildTray() {
+    menu_ = new QMenu(this);
+    for (int position = 0; position < 11; ++position) {
+        const int command = kMenuCommands[position];
+        if (command == 0) {
+            items_[position] = menu_->addSeparator();
+            continue;
+        }
+        QAction* item = menu_->addAction(
+            position == trayitem::kAbout ? QStringLiteral("About Zentrik") : QString());
+        item->setData(command);
+        if (position == trayitem::kRunOnStartup || position == trayitem::kWriteProtect) {
+            item->setCheckable(true);
+        }
+        connect(item, &QAction::triggered, this, [this, command] { core_->menuCommand(command); });
+        items_[position] = item;
+    }
+    // The information line opens the drive information while a drive is chosen; it is a
+    // plain line otherwise.
+    connect(menu_, &QMenu::aboutToShow, this,
+            [this] { core_->trayMessage(kIconId, TrayMouse::ContextMenu); });
+    if (options_.systemTray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = new QSystemTrayIcon(this);
+        tray_->setContextMenu(menu_);
+        connect(tray_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::DoubleClick ||
+                        reason == QSystemTrayIcon::Trigger) {
+                        core_->trayMessage(kIconId, TrayMouse::DoubleClick);
+                    } else {
+                        core_->trayMessage(kIconId, TrayMouse::Move);
+                    }
+                });
+    }
+}
+
+QAction* MainWindow::trayItem(int position) const {
+    return position >= 0 && position < 11 ? items_[position] : nullptr;
+}
+
+void MainWindow::setTrayIcon(int icon) {
+    trayIcon_ = icon;
+}
+
+void MainWindow::setTrayTip(const std::string& tip) {
+    // The tip field holds 63 characters and its terminating zero.
+    trayTip_ = tip.substr(0, 63);
+}
+
+void MainWindow::updateTrayIcon() {
+    if (tray_ && trayShown_) {
+        tray_->setIcon(drawnIcon(trayIcon_));
+        tray_->setToolTip(QString::fromStdString(trayTip_));
+    }
+}
+
+void MainWindow::showTrayIcon(bool shown) {
+    trayShown_ = shown;
+    if (tray_) {
+        if (shown) {
+            tray_->setIcon(drawnIcon(trayIcon_));
+            tray_->setToolTip(QString::fromStdString(trayTip_));
+        }
+        tray_->setVisible(shown);
+    }
+}
+
+void MainWindow::setTrayItemEnabled(int position, bool enabled) {
+    if (QAction* item = trayItem(position)) {
+        item->setEnabled(enabled);
+    }
+}
+
+void MainWindow::setTrayItemChecked(int position, bool checked) {
+    if (QAction* item = trayItem(position)) {
+        item->setChecked(checked);
+    }
+}
+
+void MainWindow::setTrayItemText(int position, const std::string& text) {
+    if (QAction* item = trayItem(position)) {
+        item->setText(QString::fromStdString(text));
+    }
+}
+
+int MainWindow::trackDriveMenu(const std::vector<DriveItem>& items) {
+    if (options_.driveMenu) {
+        return options_.driveMenu(items);
+    }
+    QMenu popup(this);
+    popup.addAction(QStringLiteral("USB Device Found:"))->setEnabled(false);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QAction* item = popup.addAction(QString::fromStdString(items[i].text));
+        item->setData(static_cast<int>(i) + 1);
+        item->setCheckable(items[i].checked);
+        item->setChecked(items[i].checked);
+        item->setEnabled(!items[i].greyed);
+    }
+    QAction* chosen = popup.exec(QCursor::pos());
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+// ---- Hiding, timer, quitting -------------------------------------------------------------------
+
+void MainWindow::hideToTray() {
+    hiddenInTray_ = true;
+    if (tray_ && trayShown_) {
+        hide();
+    } else {
+        // No notification area: a normal minimise, so the window is never out of reach.
+        showMinimized();
+    }
+}
+
+void MainWindow::restoreFromTray() {
+    hiddenInTray_ = false;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::setTimer(int periodMs) {
+    timerPeriod_ = periodMs;
+    if (!options_.manualTimer) {
+        timer_->start(periodMs);
+    }
+}
+
+void MainWindow::stopTimer() {
+    timerPeriod_ = 0;
+    timer_->stop();
+}
+
+void MainWindow::fireTimer() {
+    core_->timerFired();
+}
+
+void MainWindow::quit() {
+    quitting_ = true;
+    stopTimer();
+    if (devices_) {
+        devices_->stop();
+    }
+    hide();
+    QCoreApplication::quit();
+}
+
+void MainWindow::showAbout() {
+    QMessageBox::about(this, QStringLiteral("About Zentrik"),
+                       QStringLiteral("Zentrik Version 2.01\n\nThe companion program of the "
+                                      "Corvane Velmo Drive."));
+}
+
+bool MainWindow::showVersionNotice() {
+    if (options_.versionNotice) {
+        return options_.versionNotice();
+    }
+    return QMessageBox::question(
+               this, QStringLiteral("Zentrik"),
+               QStringLiteral("Zentrik Version 2.01\n\nTo download the latest version of this "
+                              "software  go to :  %1")
+                   .arg(QLatin1String(kDownloadPage)),
+               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void MainWindow::anotherInstance() {
+    core_->anotherInstance();
+}
+
+void MainWindow::deviceChanged() {
+    core_->deviceChange();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept(); // Escape never closes the window
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (quitting_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    core_->hideIntoTray();
+}
+
+void MainWindow::reject() {
+    if (!quitting_) {
+        core_->hideIntoTray();
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        tray_ && trayShown_ && !hiddenInTray_) {
+        // Minimising hides into the notification area, as closing does.
+        QTimer::singleShot(0, this, [this] { core_->hideIntoTray(); });
+    }
+    QDialog::changeEvent(event);
+}
+
+} // namespace shell
