@@ -50,24 +50,50 @@ void BitmapButton::paintEvent(QPaintEvent*) {
         painter.drawPixmap(rect(), art);
         return;
     }
-    // Drawn without artwork: a flat, rounded button; the pressed one shifts by a pixel.
+    // Drawn without artwork, in one style for the whole window: hover a touch lighter,
+    // pressed a touch darker and a pixel down-right.
     QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (down && isDown()) {
+    if (isDown()) {
         box.translate(1, 1);
     }
-    QColor fill = down ? palette::kBrand : palette::kSurface;
-    if (hovered_ && isEnabled()) {
-        fill = down ? palette::kBrand.lighter(110) : palette::kHover;
-    }
-    painter.setPen(QPen(down ? palette::kBrand.darker(115) : palette::kBorder, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, 4, 4);
+    const bool hover = hovered_ && isEnabled();
     QFont face = font();
     face.setPixelSize(qMax(9, qMin(12, height() - 4)));
-    face.setBold(down);
+    QColor fill = Qt::transparent;
+    QColor border = Qt::transparent;
+    QColor ink = palette::kText;
+    QString words = text();
+    switch (look_) {
+    case Look::Tab:
+        if (down) {
+            fill = isDown() ? palette::kBrand.darker(110) : palette::kBrand;
+            ink = Qt::white;
+            face.setBold(true);
+        } else if (hover) {
+            fill = palette::kHover;
+        }
+        face.setPixelSize(12);
+        break;
+    case Look::Line:
+        fill = isDown() ? palette::kHover.darker(104) : hover ? palette::kHover : fill;
+        ink = hover ? palette::kBrand.darker(110) : palette::kText;
+        words = QStringLiteral("\u203A ") + words;
+        face.setPixelSize(11);
+        break;
+    case Look::Outlined:
+        fill = isDown() ? palette::kHover.darker(104) : hover ? palette::kHover : palette::kSurface;
+        border = palette::kBorder;
+        break;
+    }
+    painter.setPen(border == Qt::transparent ? QPen(Qt::NoPen) : QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 4, 4);
     painter.setFont(face);
-    painter.setPen(down ? Qt::white : palette::kText);
-    painter.drawText(box.adjusted(6, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.setPen(ink);
+    const Qt::Alignment align =
+        look_ == Look::Outlined ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft;
+    const qreal indent = look_ == Look::Outlined ? 2 : look_ == Look::Line ? 4 : 8;
+    painter.drawText(box.adjusted(indent, 0, -2, 0), align, words);
 }
 
 } // namespace shell

@@ -10,7 +10,12 @@ namespace shell {
 class BitmapButton : public QAbstractButton {
     Q_OBJECT
 public:
+    // How the button looks without artwork: a category tab, an action line, or an outlined
+    // button.
+    enum class Look { Tab, Line, Outlined };
+
     BitmapButton(int id, QWidget* parent);
+    void setLook(Look look) { look_ = look; }
 
     int id() const { return id_; }
     // The first of the three bitmaps and the text drawn without artwork.
@@ -29,6 +34,7 @@ private:
     int bitmap_ = 0;
     bool hovered_ = false;
     bool staysDown_ = false;
+    Look look_ = Look::Outlined;
 };
 
 } // namespace shell

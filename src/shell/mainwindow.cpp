@@ -150,12 +150,14 @@ void MainWindow::buildControls() {
     };
     for (const Place& place : kCategories) {
         BitmapButton* button = makeButton(place);
+        button->setLook(BitmapButton::Look::Tab);
         const int category = place.id - control::kCategory1 + 1;
         connect(button, &QAbstractButton::clicked, this,
                 [this, category] { core_->chooseCategory(category); });
     }
     for (int i = 0; i < 4; ++i) {
         actions_[i] = makeButton(kActions[i]);
+        actions_[i]->setLook(BitmapButton::Look::Line);
         actions_[i]->hide();
         connect(actions_[i], &QAbstractButton::clicked, this,
                 [this, i] { core_->runAction(i + 1); });
@@ -304,6 +306,11 @@ void MainWindow::refreshDisplay() {
     update();
 }
 
+void MainWindow::showUsage(double usedFraction) {
+    usage_ = usedFraction;
+    update();
+}
+
 void MainWindow::setWaitCursor(bool on) {
     if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -329,11 +336,23 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     painter.drawText(QRect(14, 0, 260, 40), Qt::AlignVCenter | Qt::AlignLeft,
                      QStringLiteral("Corvane Zentrik"));
     painter.setPen(palette::kBorder);
-    painter.drawLine(QPointF(12, 95.5), QPointF(kWidth - 12, 95.5));
+    painter.drawLine(QPointF(12, 95.5), QPointF(262, 95.5));
     painter.drawLine(QPointF(103.5, 104), QPointF(103.5, 176));
     painter.drawLine(QPointF(12, 182.5), QPointF(kWidth - 12, 182.5));
     painter.fillRect(QRect(0, 242, kWidth, kHeight - 242), palette::kPanel);
     painter.drawLine(QPointF(0, 241.5), QPointF(kWidth, 241.5));
+    if (usage_ >= 0) {
+        // The zone's use at a glance, in the colour of the zone shown.
+        const QRectF track(14, 87, 246, 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette::kBorder);
+        painter.drawRoundedRect(track, 2, 2);
+        const bool secure = core_ && core_->state().zone == operations::ZoneState::SecureLoggedIn;
+        painter.setBrush(secure ? palette::kSecure : palette::kBrand);
+        QRectF used = track;
+        used.setWidth(qMax(4.0, track.width() * qMin(1.0, usage_)));
+        painter.drawRoundedRect(used, 2, 2);
+    }
     if (core_ && core_->currentCategory() == 0) {
         painter.setPen(palette::kMuted);
         painter.setFont(helve(8));

@@ -76,6 +76,7 @@ public:
     void showActions(const ActionButton (&buttons)[4]) override;
     void hideActions() override;
     void refreshDisplay() override;
+    void showUsage(double usedFraction) override;
     void setWaitCursor(bool on) override;
     void setTrayIcon(int icon) override;
     void setTrayTip(const std::string& tip) override;
@@ -131,6 +132,7 @@ private:
     bool hiddenInTray_ = false;
     bool quitting_ = false;
     qreal displayScale_ = 1.0;
+    double usage_ = -1;
 };
 
 } // namespace shell

@@ -162,6 +162,7 @@ int MainWindowCore::RefreshDeviceList() {
         view_.setPicture(control::kWriteProtectPicture, 0);
         view_.setControlText(control::kUsedText, "");
         view_.setControlText(control::kFreeText, "");
+        view_.showUsage(-1);
         const std::string found = format("%d Devices Found", list.count);
         view_.setControlText(control::kDriveLine, found);
         disableDriveItems();
@@ -198,6 +199,7 @@ void MainWindowCore::ShowDriveSpace() {
         view_.setControlText(control::kFreeText, "  NA MB");
         view_.setPicture(control::kZonePicture, 0);
         view_.setPicture(control::kWriteProtectPicture, 0);
+        view_.showUsage(-1);
         return;
     }
     const char letter = drive_.driveLetter;
@@ -208,7 +210,9 @@ void MainWindowCore::ShowDriveSpace() {
         freeText_ = SizeText(freeBytes);
         view_.setControlText(control::kUsedText, "  " + SizeText(used) + " USED");
         view_.setControlText(control::kFreeText, "  " + freeText_ + " FREE");
+        view_.showUsage(totalBytes ? double(used) / double(totalBytes) : -1);
     } else {
+        view_.showUsage(-1);
         freeText_ = "NA MB";
         view_.setControlText(control::kUsedText, "  NA MB USED");
         view_.setControlText(control::kFreeText, "  NA MB FREE");
@@ -633,6 +637,7 @@ void MainWindowCore::showEjected() {
     view_.setControlText(control::kDriveLine, format("  %c: Ejected", letter));
     view_.setControlText(control::kUsedText, "  NA MB");
     view_.setControlText(control::kFreeText, "  NA MB");
+    view_.showUsage(-1);
     view_.refreshDisplay();
     disableDriveItems();
     const std::string ejectedText = format("%c: Device Ejected", letter);
@@ -881,6 +886,7 @@ void MainWindowCore::driveNoResponse(int) {
     view_.setControlText(control::kDriveLine, format(" %c: No Response", drive_.driveLetter));
     view_.setControlText(control::kUsedText, "  0 MB");
     view_.setControlText(control::kFreeText, "  0 MB");
+    view_.showUsage(-1);
 }
 
 } // namespace shell

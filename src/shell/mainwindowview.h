@@ -58,6 +58,8 @@ public:
     virtual void showActions(const ActionButton (&buttons)[4]) = 0;
     virtual void hideActions() = 0;
     virtual void refreshDisplay() = 0;
+    // The share of the zone in use, drawn as a bar under the space texts; negative: none.
+    virtual void showUsage(double usedFraction) = 0;
     virtual void setWaitCursor(bool on) = 0;
 
     // The notification icon: picture and tip are kept until updateTrayIcon() shows them.
