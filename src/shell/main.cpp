@@ -1,26 +1,32 @@
-// zentrik: start-up of the program, then the main window it chooses.
+// zentrik: start-up of the program. Its questions (the agreement on a first run, the install
+// question, the update and unsupported-system messages) are the program's pop-up dialogs.
+#include <QApplication>
 #include <cstdio>
 
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
-#include "shell/consolefrontend.h"
 #include "shell/mainwindowrun.h"
 #include "shell/startup.h"
+#include "skin/qtfrontend.h"
 
 int main(int argc, char** argv) {
+    // The command line as given, before Qt takes its own options out of it.
     platform::setProcessArguments(argc, argv);
     // Drive letters come from the prefix's drive map, as for zentrikctl.
     platform::installDriveMap();
+    QApplication application(argc, argv);
     shell::ShellApp app(platform::getCommandLine());
-    shell::ConsoleFrontEnd ui(stdin, stdout);
+    skin::QtFrontEnd ui;
     shell::StartupResult result = app.Startup(ui);
     switch (result.outcome) {
+    // ---- The main window runs here, modally, until the menu's Exit. ----
     case shell::StartupOutcome::OperationsDialog:
         std::printf("Zentrik would open the operations dialog now (program %s).\n",
                     app.programPath().c_str());
         break;
     case shell::StartupOutcome::MainWindow:
         return shell::runMainWindow(app, result, ui);
+    // ---- End of the main windows. ----
     case shell::StartupOutcome::SecondInstance:
         std::printf("Zentrik is already running; it has been brought forward.\n");
         break;
