@@ -18,6 +18,7 @@
 #include "shell/bitmapbutton.h"
 #include "shell/devicechangesource.h"
 #include "shell/fallbackart.h"
+#include "shell/windowfrontend.h"
 #include "shell/windowpalette.h"
 #include "skin/artwork.h"
 #include "skin/fonts.h"
@@ -85,17 +86,31 @@ bool openWithDesktop(const std::string& what) {
 
 } // namespace
 
-MainWindow::MainWindow(frontend::FrontEnd& dialogs, MainWindowOptions options, QWidget* parent)
+MainWindow::MainWindow(MainWindowOptions options, frontend::FrontEnd* dialogs, QWidget* parent)
     : QDialog(parent), options_(std::move(options)) {
     MainWindowCore::Desktop desktop = options_.desktop;
     if (!desktop.open) {
         desktop.open = openWithDesktop;
     }
-    core_ = std::make_unique<MainWindowCore>(*this, dialogs, desktop, [this](int periodMs) {
+    frontend::FrontEnd* operationsUi = nullptr;
+    if (!dialogs) {
+        ownDialogs_ = std::make_unique<WindowFrontEnd>(this);
+        dialogs = ownDialogs_.get();
+        operationsUi = &ownDialogs_->threadSafe();
+    }
+    auto watcherTimer = [this](int periodMs) {
         // From the watcher's thread: timer 1 belongs to the window's own thread.
         QMetaObject::invokeMethod(
             this, [this, periodMs] { setTimer(periodMs); }, Qt::QueuedConnection);
-    });
+    };
+    core_ = std::make_unique<MainWindowCore>(*this, *dialogs, desktop, watcherTimer, operationsUi);
+    if (ownDialogs_) {
+        ownDialogs_->setCore(core_.get());
+        WindowFrontEnd* runs = ownDialogs_.get();
+        core_->setDriveWork([runs](const std::function<int()>& request) {
+            return runs->runOperation([&request](frontend::FrontEnd&) { return request(); });
+        });
+    }
     core_->setStartValues(options_.silent, options_.relaunched, options_.programPath);
     core_->setInstallContext(options_.installContext);
     core_->setSettleSeconds(options_.settleSeconds);
@@ -130,6 +145,9 @@ MainWindow::MainWindow(frontend::FrontEnd& dialogs, MainWindowOptions options, Q
 
 MainWindow::~MainWindow() {
     devices_.reset();
+    if (ownDialogs_) {
+        ownDialogs_->setCore(nullptr);
+    }
     core_.reset();
     if (tray_) {
         tray_->hide();
@@ -322,13 +340,36 @@ void MainWindow::setWaitCursor(bool on) {
 void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPixmap background = skin::bitmap(290, devicePixelRatioF());
+    painter.setRenderHint(QPainter::Antialiasing);
     if (!background.isNull()) {
         painter.drawPixmap(rect(), background);
-        return QDialog::paintEvent(event);
+    } else {
+        paintPlainBackground(painter);
     }
-    // The window's own drawing: a light surface, the brand header, quiet rules between the
-    // areas and a status strip at the bottom.
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (usage_ >= 0) {
+        // The zone's use at a glance, in the colour of the zone shown.
+        const QRectF track(14, 88, 246, 3);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette::kBorder);
+        painter.drawRoundedRect(track, 1.5, 1.5);
+        const bool secure = core_ && core_->state().zone == operations::ZoneState::SecureLoggedIn;
+        painter.setBrush(secure ? palette::kSecure : palette::kBrand);
+        QRectF used = track;
+        used.setWidth(qMax(3.0, track.width() * qMin(1.0, usage_)));
+        painter.drawRoundedRect(used, 1.5, 1.5);
+    }
+    if (core_ && core_->currentCategory() == 0) {
+        painter.setPen(palette::kMuted);
+        painter.setFont(helve(8));
+        painter.drawText(QRect(118, 104, 150, 72), Qt::AlignVCenter | Qt::AlignLeft,
+                         QStringLiteral("Choose a category\non the left."));
+    }
+    QDialog::paintEvent(event);
+}
+
+void MainWindow::paintPlainBackground(QPainter& painter) {
+    // Without the artwork: a light surface, the brand header, quiet rules between the areas
+    // and a status strip at the bottom.
     painter.fillRect(rect(), palette::kSurface);
     painter.fillRect(QRect(0, 0, kWidth, 40), palette::kBrand);
     painter.setPen(Qt::white);
@@ -341,25 +382,6 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     painter.drawLine(QPointF(12, 182.5), QPointF(kWidth - 12, 182.5));
     painter.fillRect(QRect(0, 242, kWidth, kHeight - 242), palette::kPanel);
     painter.drawLine(QPointF(0, 241.5), QPointF(kWidth, 241.5));
-    if (usage_ >= 0) {
-        // The zone's use at a glance, in the colour of the zone shown.
-        const QRectF track(14, 87, 246, 4);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette::kBorder);
-        painter.drawRoundedRect(track, 2, 2);
-        const bool secure = core_ && core_->state().zone == operations::ZoneState::SecureLoggedIn;
-        painter.setBrush(secure ? palette::kSecure : palette::kBrand);
-        QRectF used = track;
-        used.setWidth(qMax(4.0, track.width() * qMin(1.0, usage_)));
-        painter.drawRoundedRect(used, 2, 2);
-    }
-    if (core_ && core_->currentCategory() == 0) {
-        painter.setPen(palette::kMuted);
-        painter.setFont(helve(8));
-        painter.drawText(QRect(112, 104, 160, 72), Qt::AlignVCenter | Qt::AlignLeft,
-                         QStringLiteral("Choose a category\non the left."));
-    }
-    QDialog::paintEvent(event);
 }
 
 // ---- Notification icon and menu --------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "shell/mainwindowview.h"
 
 class QLabel;
+class QPainter;
 class QMenu;
 class QAction;
 class QSystemTrayIcon;
@@ -22,6 +23,7 @@ namespace shell {
 
 class BitmapButton;
 class DeviceChangeSource;
+class WindowFrontEnd;
 
 struct MainWindowOptions {
     bool silent = false;
@@ -47,7 +49,11 @@ struct MainWindowOptions {
 class MainWindow : public QDialog, public MainWindowView {
     Q_OBJECT
 public:
-    MainWindow(frontend::FrontEnd& dialogs, MainWindowOptions options, QWidget* parent = nullptr);
+    // `dialogs` null: the program's own pop-up dialogs, and drive requests run on a worker
+    // thread while the window keeps painting. Tests give a front-end of their own; requests
+    // then run at once.
+    explicit MainWindow(MainWindowOptions options, frontend::FrontEnd* dialogs = nullptr,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     MainWindowCore& core() { return *core_; }
@@ -109,11 +115,13 @@ protected:
 
 private:
     void buildControls();
+    void paintPlainBackground(QPainter& painter);
     void placeBottomButtons();
     void buildTray();
     QLabel* label(int controlId) const;
 
     MainWindowOptions options_;
+    std::unique_ptr<WindowFrontEnd> ownDialogs_;
     std::unique_ptr<MainWindowCore> core_;
     std::map<int, BitmapButton*> buttons_;
     BitmapButton* actions_[4] = {};

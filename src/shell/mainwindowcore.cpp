@@ -47,9 +47,12 @@ constexpr int kWriteProtectOffBitmap = 455;
 } // namespace
 
 MainWindowCore::MainWindowCore(MainWindowView& view, frontend::FrontEnd& dialogs, Desktop desktop,
-                               ChangeWatcher::TimerRequest watcherTimer)
-    : view_(view), dialogs_(dialogs), desktop_(std::move(desktop)), runner_(drive_, state_, *this),
-      requests_(runner_, drive_, state_, *this), watcher_(std::move(watcherTimer), desktop_.clock) {
+                               ChangeWatcher::TimerRequest watcherTimer,
+                               frontend::FrontEnd* operationsUi)
+    : view_(view), dialogs_(dialogs), desktop_(std::move(desktop)),
+      runner_(drive_, state_, operationsUi ? *operationsUi : *this),
+      requests_(runner_, drive_, state_, operationsUi ? *operationsUi : *this),
+      watcher_(std::move(watcherTimer), desktop_.clock) {
     if (!desktop_.clock) {
         desktop_.clock = [] {
             return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -68,6 +71,10 @@ MainWindowCore::~MainWindowCore() {
 
 long MainWindowCore::now() const {
     return desktop_.clock();
+}
+
+int MainWindowCore::runDrive(const std::function<int()>& request) {
+    return driveWork_ ? driveWork_(request) : request();
 }
 
 void MainWindowCore::setStartValues(bool silent, bool relaunched, const std::string& programPath) {
@@ -359,28 +366,28 @@ void MainWindowCore::runCategoryAction(int category, int action) {
     if (category == 1) {
         switch (action) {
         case 1:
-            requests_.bootDisk();
+            runDrive([this] { return requests_.bootDisk(); });
             break;
         case 2:
-            requests_.resize(0);
+            runDrive([this] { return requests_.resize(0); });
             break;
         case 3:
-            requests_.format();
+            runDrive([this] { return requests_.format(); });
             break;
         case 4:
-            requests_.factoryDefault();
+            runDrive([this] { return requests_.factoryDefault(); });
             break;
         }
     } else {
         switch (action) {
         case 1:
-            requests_.loginButton();
+            runDrive([this] { return requests_.loginButton(); });
             break;
         case 2:
-            requests_.changePassword();
+            runDrive([this] { return requests_.changePassword(); });
             break;
         case 3:
-            requests_.writeProtectButton();
+            runDrive([this] { return requests_.writeProtectButton(); });
             break;
         }
     }
@@ -582,24 +589,29 @@ void MainWindowCore::menuCommand(int command) {
 }
 
 void MainWindowCore::menuDriveOperation(int command) {
-    if (!CheckTarget()) {
+    if (actionBusy_ || !CheckTarget()) {
         return;
     }
+    actionBusy_ = true;
     cancelRefresh();
     stopWatcher();
     device::OpenDevice(drive_);
     int result = 0;
     if (command == traycommand::kWriteProtect) {
-        result = requests_.writeProtectButton();
+        result = runDrive([this] { return requests_.writeProtectButton(); });
         if (result == 0) {
             view_.setTrayItemChecked(trayitem::kWriteProtect, state_.writeProtected);
         }
     } else {
-        requests_.logoff();
+        runDrive([this] { return requests_.logoff(); });
     }
     state_.current = Operation::None;
     if (trayMode_) {
         device::CloseDevice(drive_);
+    }
+    actionBusy_ = false;
+    if (devicePending_) {
+        view_.setTimer(500);
     }
 }
 
@@ -611,13 +623,16 @@ void MainWindowCore::eject() {
     }
     actionBusy_ = true;
     cancelRefresh();
-    const int result = requests_.eject();
+    const int result = runDrive([this] { return requests_.eject(); });
     if (result == operations::kNotRun && drive_.selected && !state_.ejected) {
         // Refused (volume in use): the watcher runs again and the display catches up.
         requestRefresh();
     }
     state_.current = Operation::None;
     actionBusy_ = false;
+    if (devicePending_) {
+        view_.setTimer(500);
+    }
 }
 
 void MainWindowCore::showEjected() {
@@ -725,7 +740,7 @@ void MainWindowCore::driveInformation() {
         return;
     }
     actionBusy_ = true;
-    requests_.driveInformation();
+    runDrive([this] { return requests_.driveInformation(); });
     if (trayMode_) {
         device::CloseDevice(drive_);
     }
@@ -754,6 +769,11 @@ void MainWindowCore::deviceChange() {
 void MainWindowCore::timerFired() {
     view_.stopTimer();
     if (inTimer_) {
+        return;
+    }
+    if (actionBusy_) {
+        // A drive request is running on its worker: its end sets the timer again when a
+        // device change came meanwhile, and the watcher restarts with it.
         return;
     }
     inTimer_ = true;
@@ -849,7 +869,6 @@ void MainWindowCore::operationBusy(bool busy) {
     } else {
         UpdateTrayState();
     }
-    dialogs_.operationBusy(busy);
 }
 
 void MainWindowCore::watcherRunning(bool running) {

@@ -39,10 +39,20 @@ public:
         std::function<long()> clock;
     };
 
+    // Runs one drive request (a button, a menu command, eject) and returns its result. The
+    // window runs it on a worker thread while its own thread keeps painting; by default it
+    // runs at once.
+    using DriveWork = std::function<int(const std::function<int()>&)>;
+
     // `dialogs` shows the pop-up messages and forms; `watcherTimer` receives the watcher
     // thread's timer requests (the window carries them to its own thread and calls setTimer).
+    // `operationsUi` is what the operation layer talks to (a front-end that carries calls
+    // from the worker thread to this one, ending in this object's window notices); null: this
+    // object itself.
     MainWindowCore(MainWindowView& view, frontend::FrontEnd& dialogs, Desktop desktop,
-                   ChangeWatcher::TimerRequest watcherTimer);
+                   ChangeWatcher::TimerRequest watcherTimer,
+                   frontend::FrontEnd* operationsUi = nullptr);
+    void setDriveWork(DriveWork work) { driveWork_ = std::move(work); }
     ~MainWindowCore() override;
 
     // Start-up's values: hidden start, copy started by the program itself, program path.
@@ -128,10 +138,12 @@ private:
     void simpleMessage(int stringId, int titleBitmap = 428, int iconBitmap = 442);
     void menuDriveOperation(int command);
     long now() const;
+    int runDrive(const std::function<int()>& request);
 
     MainWindowView& view_;
     frontend::FrontEnd& dialogs_;
     Desktop desktop_;
+    DriveWork driveWork_;
     device::DriveContext drive_;
     operations::OperationState state_{operations::Variant::MainWindow};
     operations::OperationRunner runner_;

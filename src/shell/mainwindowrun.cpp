@@ -20,7 +20,7 @@ bool displayAvailable() {
     return false;
 }
 
-int runMainWindow(ShellApp& app, const StartupResult& result, frontend::FrontEnd& dialogs) {
+int runMainWindow(ShellApp& app, const StartupResult& result, frontend::FrontEnd& startupUi) {
     if (!QApplication::instance() && !displayAvailable()) {
         std::fprintf(stderr, "Zentrik needs a desktop to show its window, and no display was "
                              "found; zentrikctl works without one.\n");
@@ -47,9 +47,11 @@ int runMainWindow(ShellApp& app, const StartupResult& result, frontend::FrontEnd
     options.silent = result.values.silent;
     options.relaunched = result.values.relaunched;
     options.programPath = app.programPath();
-    options.installContext = app.installContext(dialogs);
+    // The install procedures of the menu show their messages with the window's dialogs.
+    options.installContext = app.installContext(startupUi);
+    options.installContext.ui = nullptr;
     options.installContext.postQuit = [] { QCoreApplication::quit(); };
-    MainWindow window(dialogs, options);
+    MainWindow window(options);
 
     std::unique_ptr<QSocketNotifier> notifier;
     if (queue.isOpen()) {

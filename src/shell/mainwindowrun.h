@@ -10,7 +10,8 @@ namespace shell {
 // True when a display (X11 or Wayland, or a Qt platform named by QT_QPA_PLATFORM) is there.
 bool displayAvailable();
 
-// The process's exit code. `dialogs` shows the pop-up messages and forms of the window.
-int runMainWindow(ShellApp& app, const StartupResult& result, frontend::FrontEnd& dialogs);
+// The process's exit code. `startupUi` is the front-end start-up asked its questions with; the
+// window shows its own dialogs.
+int runMainWindow(ShellApp& app, const StartupResult& result, frontend::FrontEnd& startupUi);
 
 } // namespace shell

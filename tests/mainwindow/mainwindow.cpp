@@ -4,7 +4,10 @@
 // timer 1 fired by the test and a test clock), the actions run end to end through the operation
 // layer with the forms filled by the test, eject, and the notification icon and menu.
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -92,7 +95,7 @@ public:
         options.versionNotice = [] { return true; };
         // The waits of the install procedures pass at once.
         options.installContext.clock = [this] { return seconds += 5; };
-        window = std::make_unique<MainWindow>(dialogs, options);
+        window = std::make_unique<MainWindow>(options, &dialogs);
         if (!silent) {
             window->show();
         }
@@ -153,6 +156,7 @@ private slots:
     void driveInformationFromTheMenu();
     void escapeNeverCloses();
     void helpOpensGuideAndPages();
+    void driveRequestsRunOnAWorker();
 };
 
 void MainWindowTest::sizeTexts_data() {
@@ -720,6 +724,51 @@ void MainWindowTest::helpOpensGuideAndPages() {
     QCOMPARE(w.opened.size(), std::size_t(3));
     QCOMPARE(w.opened[1], std::string(shell::kDownloadPage));
     QCOMPARE(w.opened[2], std::string(shell::kSupportPage));
+}
+
+void MainWindowTest::driveRequestsRunOnAWorker() {
+    // The window as the program makes it, with its own pop-ups: a request runs on a worker
+    // thread, the window's thread keeps going, and the outcome is shown in a pop-up.
+    Drives drives;
+    const char letter = drives.plug("WRK01");
+    Drives::layOut(letter, 0);
+    shell::MainWindowOptions options;
+    options.manualTimer = true;
+    options.devicePollMs = 0;
+    options.systemTray = false;
+    options.settleSeconds = 0;
+    options.desktop.open = [](const std::string&) { return true; };
+    MainWindow window(options);
+    window.show();
+    int ticks = 0;
+    int popups = 0;
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        ++ticks;
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++popups;
+            dialog->done(1);
+        }
+    });
+    pump.start(20);
+    // Write-protect on from the menu: no question, no message.
+    window.core().menuCommand(shell::traycommand::kWriteProtect);
+    QVERIFY(window.core().state().writeProtected);
+    QCOMPARE(window.trayIconNumber(), 159);
+    QCOMPARE(window.pictureNumber(kWriteProtectPicture), 340);
+    QVERIFY(ticks > 0);
+    QCOMPARE(popups, 0);
+    // Off again, then a format from its button: the question is confirmed in its pop-up.
+    window.core().menuCommand(shell::traycommand::kWriteProtect);
+    QVERIFY(!window.core().state().writeProtected);
+    Drives::writeFile(letter, "GONE.BIN", 1024);
+    window.core().chooseCategory(1);
+    window.core().runAction(3);
+    pump.stop();
+    QVERIFY(popups > 0);
+    QVERIFY(!window.core().actionBusy());
+    QVERIFY(platform::openFile(std::string(1, letter) + ":\\GONE.BIN", platform::GENERIC_READ,
+                               platform::OPEN_EXISTING) == nullptr);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -46,7 +46,7 @@ bool render(const Shot& shot, const QString& folder, int scale) {
     options.systemTray = false;
     options.settleSeconds = 0;
     options.desktop.open = [](const std::string&) { return true; };
-    shell::MainWindow window(dialogs, options);
+    shell::MainWindow window(options, &dialogs);
     window.show();
     if (shot.prepare) {
         shot.prepare(window, dialogs);
