@@ -11,9 +11,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include "shell/bitmapbutton.h"
 #include "shell/devicechangesource.h"
@@ -86,8 +86,27 @@ bool openWithDesktop(const std::string& what) {
 
 } // namespace
 
+namespace {
+
+// The window's view of a notification area it shares with its creator (tests keep theirs).
+class SharedTrayHost : public skin::TrayHost {
+public:
+    explicit SharedTrayHost(std::shared_ptr<skin::TrayHost> host) : host_(std::move(host)) {
+        host_->setListener([this](int id, int message, QPoint pos) { notify(id, message, pos); });
+    }
+    bool available() const override { return host_->available(); }
+    bool add(const skin::TrayIconRecord& record) override { return host_->add(record); }
+    bool modify(const skin::TrayIconRecord& record) override { return host_->modify(record); }
+    bool remove(const skin::TrayIconRecord& record) override { return host_->remove(record); }
+
+private:
+    std::shared_ptr<skin::TrayHost> host_;
+};
+
+} // namespace
+
 MainWindow::MainWindow(MainWindowOptions options, frontend::FrontEnd* dialogs, QWidget* parent)
-    : QDialog(parent), options_(std::move(options)) {
+    : skin::CFxDialog(parent), options_(std::move(options)) {
     MainWindowCore::Desktop desktop = options_.desktop;
     if (!desktop.open) {
         desktop.open = openWithDesktop;
@@ -149,9 +168,6 @@ MainWindow::~MainWindow() {
         ownDialogs_->setCore(nullptr);
     }
     core_.reset();
-    if (tray_) {
-        tray_->hide();
-    }
 }
 
 // ---- Controls --------------------------------------------------------------------------------
@@ -364,7 +380,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
         painter.drawText(QRect(118, 104, 150, 72), Qt::AlignVCenter | Qt::AlignLeft,
                          QStringLiteral("Choose a category\non the left."));
     }
-    QDialog::paintEvent(event);
+    QWidget::paintEvent(event);
 }
 
 void MainWindow::paintPlainBackground(QPainter& painter) {
@@ -387,88 +403,88 @@ void MainWindow::paintPlainBackground(QPainter& painter) {
 // ---- Notification icon and menu --------------------------------------------------------------
 
 void MainWindow::buildTray() {
-    menu_ = new QMenu(this);
-    for (int position = 0; position < 11; ++position) {
-        const int command = kMenuCommands[position];
-        if (command == 0) {
-            items_[position] = menu_->addSeparator();
-            continue;
-        }
-        QAction* item = menu_->addAction(
-            position == trayitem::kAbout ? QStringLiteral("About Zentrik") : QString());
-        item->setData(command);
-        if (position == trayitem::kRunOnStartup || position == trayitem::kWriteProtect) {
-            item->setCheckable(true);
-        }
-        connect(item, &QAction::triggered, this, [this, command] { core_->menuCommand(command); });
-        items_[position] = item;
+    if (options_.trayHost) {
+        setTrayHost(std::make_unique<SharedTrayHost>(options_.trayHost));
     }
-    // The information line opens the drive information while a drive is chosen; it is a
-    // plain line otherwise.
-    connect(menu_, &QMenu::aboutToShow, this,
-            [this] { core_->trayMessage(kIconId, TrayMouse::ContextMenu); });
-    if (options_.systemTray && QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(this);
-        tray_->setContextMenu(menu_);
-        connect(tray_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::DoubleClick ||
-                        reason == QSystemTrayIcon::Trigger) {
-                        core_->trayMessage(kIconId, TrayMouse::DoubleClick);
-                    } else {
-                        core_->trayMessage(kIconId, TrayMouse::Move);
-                    }
-                });
+    std::vector<MenuItem> items;
+    for (int position = 0; position < 11; ++position) {
+        items.push_back({kMenuCommands[position], position == trayitem::kAbout
+                                                      ? QStringLiteral("About Zentrik")
+                                                      : QStringLiteral(" ")});
+    }
+    setMenu(items);
+    for (int position : {trayitem::kRunOnStartup, trayitem::kWriteProtect}) {
+        trayItem(position)->setCheckable(true);
+    }
+    connect(this, &skin::TrayDialog::trayCommand, this,
+            [this](int command) { core_->menuCommand(command); });
+}
+
+void MainWindow::trayNotification(int iconId, int mouseMessage, QPoint globalPos) {
+    TrayMouse mouse = TrayMouse::Move;
+    if (mouseMessage == skin::TrayLeftDoubleClick) {
+        mouse = TrayMouse::DoubleClick;
+    } else if (mouseMessage == skin::TrayRightDown) {
+        mouse = TrayMouse::RightButtonDown;
+    } else if (mouseMessage == skin::TrayContextMenu) {
+        mouse = TrayMouse::ContextMenu;
+    }
+    // The window's part first (release or re-open the drive, a restore deferred to the
+    // rescan); the notification menu pops up after it.
+    core_->trayMessage(iconId, mouse);
+    if (iconId == skin::kTrayIconId &&
+        (mouse == TrayMouse::RightButtonDown || mouse == TrayMouse::ContextMenu)) {
+        popupTrayMenu(globalPos.x(), globalPos.y());
     }
 }
 
 QAction* MainWindow::trayItem(int position) const {
-    return position >= 0 && position < 11 ? items_[position] : nullptr;
+    if (!trayMenu() || position < 0 || position >= trayMenu()->actions().size()) {
+        return nullptr;
+    }
+    return trayMenu()->actions().at(position);
 }
 
 void MainWindow::setTrayIcon(int icon) {
-    trayIcon_ = icon;
-}
-
-void MainWindow::setTrayTip(const std::string& tip) {
-    // The tip field holds 63 characters and its terminating zero.
-    trayTip_ = tip.substr(0, 63);
-}
-
-void MainWindow::updateTrayIcon() {
-    if (tray_ && trayShown_) {
-        tray_->setIcon(drawnIcon(trayIcon_));
-        tray_->setToolTip(QString::fromStdString(trayTip_));
+    if (setIcon(drawnIcon(icon))) {
+        trayIcon_ = icon;
     }
 }
 
+void MainWindow::setTrayTip(const std::string& tip) {
+    setTip(QString::fromStdString(tip));
+}
+
+void MainWindow::updateTrayIcon() {
+    updateIcon();
+}
+
 void MainWindow::showTrayIcon(bool shown) {
-    trayShown_ = shown;
-    if (tray_) {
-        if (shown) {
-            tray_->setIcon(drawnIcon(trayIcon_));
-            tray_->setToolTip(QString::fromStdString(trayTip_));
-        }
-        tray_->setVisible(shown);
+    if (shown) {
+        showIcon();
+    } else {
+        hideIcon();
     }
 }
 
 void MainWindow::setTrayItemEnabled(int position, bool enabled) {
-    if (QAction* item = trayItem(position)) {
-        item->setEnabled(enabled);
+    if (enabled) {
+        enableItem(position);
+    } else {
+        disableItem(position);
     }
 }
 
 void MainWindow::setTrayItemChecked(int position, bool checked) {
-    if (QAction* item = trayItem(position)) {
-        item->setChecked(checked);
+    if (checked) {
+        checkItem(position);
+    } else {
+        uncheckItem(position);
     }
 }
 
 void MainWindow::setTrayItemText(int position, const std::string& text) {
-    if (QAction* item = trayItem(position)) {
-        item->setText(QString::fromStdString(text));
-    }
+    setItemText(position, QString::fromStdString(text));
 }
 
 int MainWindow::trackDriveMenu(const std::vector<DriveItem>& items) {
@@ -490,21 +506,15 @@ int MainWindow::trackDriveMenu(const std::vector<DriveItem>& items) {
 
 // ---- Hiding, timer, quitting -------------------------------------------------------------------
 
-void MainWindow::hideToTray() {
+void MainWindow::hideWindow() {
     hiddenInTray_ = true;
-    if (tray_ && trayShown_) {
-        hide();
-    } else {
-        // No notification area: a normal minimise, so the window is never out of reach.
-        showMinimized();
-    }
+    // Into the notification area, or a normal minimise where the desktop has none.
+    systemCommand(CommandMinimize);
 }
 
-void MainWindow::restoreFromTray() {
+void MainWindow::restoreWindow() {
     hiddenInTray_ = false;
-    showNormal();
-    raise();
-    activateWindow();
+    skin::TrayDialog::restoreFromTray(0, 0);
 }
 
 void MainWindow::setTimer(int periodMs) {
@@ -564,7 +574,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         event->accept(); // Escape never closes the window
         return;
     }
-    QDialog::keyPressEvent(event);
+    skin::CFxDialog::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -583,12 +593,26 @@ void MainWindow::reject() {
 }
 
 void MainWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
-        tray_ && trayShown_ && !hiddenInTray_) {
-        // Minimising hides into the notification area, as closing does.
-        QTimer::singleShot(0, this, [this] { core_->hideIntoTray(); });
+    if (event->type() == QEvent::WindowStateChange && core_) {
+        const bool minimized = windowState() & Qt::WindowMinimized;
+        if (minimized && !core_->trayMode()) {
+            // Minimising hides as the close button does: the drive is released.
+            QTimer::singleShot(0, this, [this] {
+                if (!core_->trayMode()) {
+                    core_->hideIntoTray();
+                }
+            });
+        } else if (!minimized && isVisible() && core_->trayMode() && !quitting_) {
+            // Back from a normal minimise (a desktop without a notification area): as a
+            // double click on the icon would.
+            QTimer::singleShot(0, this, [this] {
+                if (core_->trayMode() && isVisible() && !(windowState() & Qt::WindowMinimized)) {
+                    core_->anotherInstance();
+                }
+            });
+        }
     }
-    QDialog::changeEvent(event);
+    skin::CFxDialog::changeEvent(event);
 }
 
 } // namespace shell

@@ -4,19 +4,18 @@
 // hides it in the notification area; only the menu's Exit ends it. Its behaviour is
 // MainWindowCore; this class is its widgets, its notification icon, its timer 1 and the
 // sources of device changes.
-#include <QDialog>
 #include <QPointer>
 #include <map>
 #include <memory>
 
 #include "shell/mainwindowcore.h"
 #include "shell/mainwindowview.h"
+#include "skin/cfxdialog.h"
+#include "skin/trayhost.h"
 
 class QLabel;
 class QPainter;
-class QMenu;
 class QAction;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace shell {
@@ -36,9 +35,8 @@ struct MainWindowOptions {
     bool manualTimer = false;
     // How often the drive map is compared for plugged and unplugged drives; 0: not watched.
     int devicePollMs = 1000;
-    // False: no system notification icon is made (tests; a desktop without one). The window
-    // then keeps the icon's state for itself and minimises instead of hiding.
-    bool systemTray = true;
+    // The notification area; null: the desktop's own. Tests and screenshots give a stand-in.
+    std::shared_ptr<skin::TrayHost> trayHost;
     unsigned settleSeconds = 5;
     // Chooses from the drive pop-up instead of the user (tests); returns the command.
     std::function<int(const std::vector<MainWindowView::DriveItem>&)> driveMenu;
@@ -46,7 +44,7 @@ struct MainWindowOptions {
     std::function<bool()> versionNotice;
 };
 
-class MainWindow : public QDialog, public MainWindowView {
+class MainWindow : public skin::CFxDialog, public MainWindowView {
     Q_OBJECT
 public:
     // `dialogs` null: the program's own pop-up dialogs, and drive requests run on a worker
@@ -64,10 +62,9 @@ public:
     QString text(int controlId) const;
     int pictureNumber(int controlId) const;
     int trayIconNumber() const { return trayIcon_; }
-    const std::string& trayTip() const { return trayTip_; }
-    bool trayIconShown() const { return trayShown_; }
+    std::string trayTip() const { return tip().toStdString(); }
+    bool trayIconShown() const { return iconShown; }
     QAction* trayItem(int position) const;
-    QMenu* trayMenu() const { return menu_; }
     // The period timer 1 runs with; 0 when stopped.
     int timerPeriod() const { return timerPeriod_; }
     // Fires timer 1 now (manual timer).
@@ -92,8 +89,9 @@ public:
     void setTrayItemChecked(int position, bool checked) override;
     void setTrayItemText(int position, const std::string& text) override;
     int trackDriveMenu(const std::vector<DriveItem>& items) override;
-    void hideToTray() override;
-    void restoreFromTray() override;
+    void hideWindow() override;
+    void restoreWindow() override;
+    void trayNotification(int iconId, int mouseMessage, QPoint globalPos) override;
     void setTimer(int periodMs) override;
     void stopTimer() override;
     void quit() override;
@@ -128,14 +126,9 @@ private:
     std::map<int, QLabel*> labels_;
     std::map<int, int> pictures_;
     QLabel* drivePicture_ = nullptr;
-    QMenu* menu_ = nullptr;
-    QAction* items_[11] = {};
-    QSystemTrayIcon* tray_ = nullptr;
     QTimer* timer_ = nullptr;
     std::unique_ptr<DeviceChangeSource> devices_;
     int trayIcon_ = 0;
-    std::string trayTip_;
-    bool trayShown_ = false;
     int timerPeriod_ = 0;
     bool hiddenInTray_ = false;
     bool quitting_ = false;

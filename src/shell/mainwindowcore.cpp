@@ -489,7 +489,7 @@ void MainWindowCore::hideIntoTray() {
     stopWatcher();
     device::CloseDevice(drive_);
     trayMode_ = true;
-    view_.hideToTray();
+    view_.hideWindow();
 }
 
 void MainWindowCore::trayMessage(int iconId, TrayMouse mouse) {
@@ -516,7 +516,7 @@ void MainWindowCore::trayMessage(int iconId, TrayMouse mouse) {
             device::OpenDevice(drive_);
         }
         trayMode_ = false;
-        view_.restoreFromTray();
+        view_.restoreWindow();
     } else if (mouse == TrayMouse::RightButtonDown || mouse == TrayMouse::ContextMenu) {
         if (!trayMode_ && drive_.selected) {
             cancelRefresh();
@@ -533,7 +533,7 @@ void MainWindowCore::trayMessage(int iconId, TrayMouse mouse) {
             view_.setTrayItemEnabled(trayitem::kRunOnStartup, false);
         }
         // The menu hides the window into the notification area first.
-        view_.hideToTray();
+        view_.hideWindow();
     }
 }
 
@@ -801,7 +801,7 @@ void MainWindowCore::timerFired() {
                 device::OpenDevice(drive_);
             }
             trayMode_ = false;
-            view_.restoreFromTray();
+            view_.restoreWindow();
         }
         inTimer_ = false;
         return;

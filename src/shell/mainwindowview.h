@@ -82,9 +82,9 @@ public:
     virtual int trackDriveMenu(const std::vector<DriveItem>& items) = 0;
 
     // Hides the window into the notification area (a normal minimise without one).
-    virtual void hideToTray() = 0;
+    virtual void hideWindow() = 0;
     // Shows the window again and brings it forward.
-    virtual void restoreFromTray() = 0;
+    virtual void restoreWindow() = 0;
     // Timer 1 of the window: (re)started with a period, or stopped. Called from the window's
     // thread only.
     virtual void setTimer(int periodMs) = 0;

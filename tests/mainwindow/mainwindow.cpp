@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "shell/bitmapbutton.h"
 #include "shell/mainwindow.h"
 #include "shell/sizetext.h"
+#include "skin/trayhost.h"
 #include "support/drivelayout.h"
 #include "support/scriptedfrontend.h"
 #include "support/tempprefix.h"
@@ -72,6 +74,29 @@ private:
     testsupport::TempPrefix prefix_;
 };
 
+// The notification area of the tests: keeps what the window asked of it, and lets the test
+// act on the icon as the user would.
+class StandInTray : public skin::TrayHost {
+public:
+    bool available() const override { return true; }
+    bool add(const skin::TrayIconRecord& record) override { return take(record, adds); }
+    bool modify(const skin::TrayIconRecord& record) override { return take(record, modifies); }
+    bool remove(const skin::TrayIconRecord& record) override { return take(record, removes); }
+    void mouse(int message) { notify(skin::kTrayIconId, message, QPoint(200, 700)); }
+
+    skin::TrayIconRecord last;
+    int adds = 0;
+    int modifies = 0;
+    int removes = 0;
+
+private:
+    bool take(const skin::TrayIconRecord& record, int& counter) {
+        last = record;
+        ++counter;
+        return true;
+    }
+};
+
 // The window as the program makes it, but with timer 1 fired by the test, a test clock, the
 // desktop's handlers and the drive pop-up answered by the test, and no system tray.
 class Window {
@@ -81,7 +106,7 @@ public:
         options.silent = silent;
         options.manualTimer = true;
         options.devicePollMs = 20;
-        options.systemTray = false;
+        options.trayHost = tray;
         options.settleSeconds = 0;
         options.desktop.open = [this](const std::string& what) {
             opened.push_back(what);
@@ -126,6 +151,7 @@ public:
         }
     };
     Dialogs dialogs;
+    std::shared_ptr<StandInTray> tray = std::make_shared<StandInTray>();
     std::atomic<long> seconds{1000};
     std::vector<std::string> opened;
     std::vector<std::vector<shell::MainWindowView::DriveItem>> menus;
@@ -152,6 +178,7 @@ private slots:
     void ejectWhileInUseKeepsTheDrive();
     void ejectTheOnlyDrive();
     void trayRightClickAndDoubleClick();
+    void trayFollowsTheDrive();
     void doubleClickDuringRescanWaitsForIt();
     void driveInformationFromTheMenu();
     void escapeNeverCloses();
@@ -591,15 +618,21 @@ void MainWindowTest::trayRightClickAndDoubleClick() {
     Window w;
     w.start();
     QVERIFY(w.window->trayIconShown());
+    QCOMPARE(w.tray->adds, 1);
+    QVERIFY(!w.tray->last.icon.isNull());
+    QVERIFY(QString::fromUtf8(w.tray->last.tip).startsWith("Corvane Zentrik("));
     QVERIFY(w.core().drive().handleOpen != 0);
-    w.core().trayMessage(1, shell::TrayMouse::RightButtonDown);
+    w.tray->mouse(skin::TrayRightDown);
     QVERIFY(w.core().trayMode());
     QVERIFY(w.window->hiddenInTray());
     QVERIFY(!w.core().watcher().running());
     QCOMPARE(w.core().drive().handleOpen, 0);
     QCOMPARE(w.window->trayItem(trayitem::kInstall)->text(), QString("Install"));
     // Nothing chosen: still hidden; a double click brings it back and opens the drive again.
-    w.core().trayMessage(1, shell::TrayMouse::DoubleClick);
+    w.window->trayMenu()->hide();
+    QTest::qWait(50);
+    QVERIFY(w.window->hiddenInTray());
+    w.tray->mouse(skin::TrayLeftDoubleClick);
     QVERIFY(!w.core().trayMode());
     QVERIFY(!w.window->hiddenInTray());
     QVERIFY(w.core().watcher().running());
@@ -614,6 +647,35 @@ void MainWindowTest::trayRightClickAndDoubleClick() {
     w.window->anotherInstance();
     QVERIFY(!w.window->hiddenInTray());
     QVERIFY(w.core().watcher().running());
+}
+
+void MainWindowTest::trayFollowsTheDrive() {
+    // What the notification area was last given, across log in, write-protect and eject.
+    Drives drives;
+    const char letter = drives.plug("TFD01");
+    Drives::layOut(letter, 32);
+    Window w;
+    w.start();
+    QCOMPARE(w.window->trayIconNumber(), 150);
+    const int before = w.tray->modifies;
+    w.dialogs.logins.push_back({kPassword, ""});
+    w.action(2, 1);
+    QCOMPARE(w.window->trayIconNumber(), 143);
+    QVERIFY(w.tray->modifies > before);
+    w.action(2, 3);
+    QCOMPARE(w.window->trayIconNumber(), 161);
+    QVERIFY(w.window->isItemChecked(trayitem::kWriteProtect));
+    w.core().menuCommand(shell::traycommand::kEject);
+    QCOMPARE(w.window->trayIconNumber(), 235);
+    QCOMPARE(QString::fromUtf8(w.tray->last.tip), QString("%1: Device Ejected").arg(letter));
+    for (int position : {trayitem::kWriteProtect, trayitem::kLogoff, trayitem::kEject,
+                         trayitem::kExplorer, trayitem::kInformation}) {
+        QVERIFY(!w.window->trayItem(position)->isEnabled());
+    }
+    // Exit takes the icon away and ends the window.
+    w.core().menuCommand(shell::traycommand::kExit);
+    QCOMPARE(w.tray->removes, 1);
+    QVERIFY(!w.window->trayIconShown());
 }
 
 void MainWindowTest::doubleClickDuringRescanWaitsForIt() {
@@ -735,7 +797,7 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
     shell::MainWindowOptions options;
     options.manualTimer = true;
     options.devicePollMs = 0;
-    options.systemTray = false;
+    options.trayHost = std::make_shared<StandInTray>();
     options.settleSeconds = 0;
     options.desktop.open = [](const std::string&) { return true; };
     MainWindow window(options);

@@ -11,6 +11,7 @@
 #include "platform/drivemap.h"
 #include "shell/bitmapbutton.h"
 #include "shell/mainwindow.h"
+#include "skin/trayhost.h"
 #include "support/drivelayout.h"
 #include "support/scriptedfrontend.h"
 #include "support/tempprefix.h"
@@ -18,6 +19,15 @@
 namespace {
 
 const std::string kPassword = "secret12";
+
+// The screenshots are of the window alone: a notification area that takes everything.
+class StandInTray : public skin::TrayHost {
+public:
+    bool available() const override { return true; }
+    bool add(const skin::TrayIconRecord&) override { return true; }
+    bool modify(const skin::TrayIconRecord&) override { return true; }
+    bool remove(const skin::TrayIconRecord&) override { return true; }
+};
 
 struct Shot {
     const char* name;
@@ -43,7 +53,7 @@ bool render(const Shot& shot, const QString& folder, int scale) {
     shell::MainWindowOptions options;
     options.manualTimer = true;
     options.devicePollMs = 0;
-    options.systemTray = false;
+    options.trayHost = std::make_shared<StandInTray>();
     options.settleSeconds = 0;
     options.desktop.open = [](const std::string&) { return true; };
     shell::MainWindow window(options, &dialogs);
