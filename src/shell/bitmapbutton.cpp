@@ -80,6 +80,11 @@ void BitmapButton::paintEvent(QPaintEvent*) {
         words = QStringLiteral("\u203A ") + words;
         face.setPixelSize(11);
         break;
+    case Look::Link:
+        ink = isEnabled() ? palette::kBrand : palette::kMuted;
+        face.setBold(true);
+        face.setUnderline(hover);
+        break;
     case Look::Outlined:
         fill = isDown() ? palette::kHover.darker(104) : hover ? palette::kHover : palette::kSurface;
         border = palette::kBorder;
@@ -90,8 +95,9 @@ void BitmapButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(box, 4, 4);
     painter.setFont(face);
     painter.setPen(ink);
-    const Qt::Alignment align =
-        look_ == Look::Outlined ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft;
+    const Qt::Alignment align = look_ == Look::Outlined || look_ == Look::Link
+                                    ? Qt::AlignCenter
+                                    : Qt::AlignVCenter | Qt::AlignLeft;
     const qreal indent = look_ == Look::Outlined ? 2 : look_ == Look::Line ? 4 : 8;
     painter.drawText(box.adjusted(indent, 0, -2, 0), align, words);
 }

@@ -10,9 +10,9 @@ namespace shell {
 class BitmapButton : public QAbstractButton {
     Q_OBJECT
 public:
-    // How the button looks without artwork: a category tab, an action line, or an outlined
-    // button.
-    enum class Look { Tab, Line, Outlined };
+    // How the button looks without artwork: a category tab, an action line, an outlined button
+    // or a link.
+    enum class Look { Tab, Line, Outlined, Link };
 
     BitmapButton(int id, QWidget* parent);
     void setLook(Look look) { look_ = look; }

@@ -211,6 +211,7 @@ void MainWindow::buildControls() {
 
     BitmapButton* smart = makeButton(kSmartPlace);
     smart->setBitmap(0, QStringLiteral("Drive Info"));
+    smart->setLook(BitmapButton::Look::Link);
     smart->setToolTip(QStringLiteral("Health figures of the drive's disk"));
     connect(smart, &QAbstractButton::clicked, this, [this] { core_->driveInformation(); });
 
@@ -375,10 +376,17 @@ void MainWindow::paintEvent(QPaintEvent* event) {
         painter.drawRoundedRect(used, 1.5, 1.5);
     }
     if (core_ && core_->currentCategory() == 0) {
+        // What to do next, where the actions will be.
+        const int count = core_->state().devices.count;
+        QString hint = QStringLiteral("Choose a category\non the left.");
+        if (count == 0 && !core_->ejected()) {
+            hint = QStringLiteral("Plug in a Velmo Drive,\nor choose Help.");
+        } else if (!core_->drive().selected) {
+            hint = QStringLiteral("Choose the drive to\nwork with below.");
+        }
         painter.setPen(palette::kMuted);
         painter.setFont(helve(8));
-        painter.drawText(QRect(118, 104, 150, 72), Qt::AlignVCenter | Qt::AlignLeft,
-                         QStringLiteral("Choose a category\non the left."));
+        painter.drawText(QRect(118, 104, 150, 72), Qt::AlignVCenter | Qt::AlignLeft, hint);
     }
     QWidget::paintEvent(event);
 }
