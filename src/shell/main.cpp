@@ -6,6 +6,7 @@
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
 #include "platform/standardstreams.h"
+#include "shell/mainwindowrun.h"
 #include "shell/startup.h"
 #include "skin/qtfrontend.h"
 
@@ -28,10 +29,7 @@ int main(int argc, char** argv) {
                     app.programPath().c_str());
         break;
     case shell::StartupOutcome::MainWindow:
-        std::printf("Zentrik would open the main window now%s (program %s).\n",
-                    result.values.silent ? ", hidden in the notification area" : "",
-                    app.programPath().c_str());
-        break;
+        return shell::runMainWindow(app, result, ui);
     // ---- End of the main windows. ----
     case shell::StartupOutcome::SecondInstance:
         std::printf("Zentrik is already running; it has been brought forward.\n");
