@@ -2,6 +2,7 @@
 // main window, after saying which one that is.
 #include <cstdio>
 
+#include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
 #include "shell/consolefrontend.h"
@@ -16,9 +17,8 @@ int main(int argc, char** argv) {
     shell::StartupResult result = app.Startup(ui);
     switch (result.outcome) {
     case shell::StartupOutcome::OperationsDialog:
-        std::printf("Zentrik would open the operations dialog now (program %s).\n",
-                    app.programPath().c_str());
-        break;
+        return opswindow::runOperationsDialog(
+            argc, argv, {app.installContext(ui), result.values.silent, result.values.relaunched});
     case shell::StartupOutcome::MainWindow:
         std::printf("Zentrik would open the main window now%s (program %s).\n",
                     result.values.silent ? ", hidden in the notification area" : "",

@@ -1,0 +1,49 @@
+#include "opswindow/opswindowstart.h"
+
+#include <memory>
+
+#include <QApplication>
+
+#include "device/drivecontext.h"
+#include "operations/operationstate.h"
+#include "opswindow/dialogclock.h"
+#include "opswindow/operationsdialog.h"
+#include "opswindow/systemmessages.h"
+
+namespace opswindow {
+
+int runOperationsDialog(int& argc, char** argv, const OperationsDialogStart& start) {
+    std::unique_ptr<QApplication> ownApplication;
+    if (QApplication::instance() == nullptr) {
+        ownApplication = std::make_unique<QApplication>(argc, argv);
+    }
+    // The program lives in the dialog; hiding it into the notification area does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    device::DriveContext drive;
+    drive.transportKind = device::kTransportAspi;
+    operations::OperationState state(operations::Variant::OperationsDialog);
+    SystemMessages messages;
+    QtDialogClock clock;
+    DialogSetup setup;
+    setup.drive = &drive;
+    setup.state = &state;
+    setup.messages = &messages;
+    setup.clock = &clock;
+    setup.install = start.install;
+    setup.hiddenStart = start.hiddenStart;
+    setup.relaunched = start.relaunched;
+    OperationsDialog dialog(setup);
+    messages.setOwner(&dialog);
+    // Not a modal loop of the dialog's own: hiding it into the notification area would end that
+    // loop. The program ends when the dialog finishes (the menu's Exit).
+    QObject::connect(&dialog, &QDialog::finished, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
+    if (!start.hiddenStart) {
+        dialog.show();
+    }
+    QApplication::exec();
+    device::CloseDevice(drive);
+    return 0;
+}
+
+} // namespace opswindow
