@@ -205,7 +205,7 @@ void OperationsDialog::buildControls() {
     infoGroup_->lower();
     controls_[kInformationGroup] = infoGroup_;
     information_ = new BlinkingEdit(clock_, this);
-    information_->setGeometry(20, 198, 380, 24);
+    information_->setGeometry(20, 197, 380, 27);
     information_->setBlinkTextColors(QColor(), QColor(255, 0, 0));
     controls_[kInformation] = information_;
 

@@ -135,7 +135,9 @@ void OperationsDialog::preparePasswordFields() {
     password_->setMaxLength(8);
     password_->clear();
     hintButton_->setAutoDefault(false);
-    hintButton_->setStyleSheet(button(kLogin)->styleSheet());
+    // The change panel's button is narrow: the text gets the whole face.
+    hintButton_->setStyleSheet(button(kLogin)->styleSheet() +
+                               QStringLiteral("QPushButton { padding: 0px; }"));
     connect(hintButton_, &QPushButton::clicked, this, [this] { hintClicked(); });
     storedHint_->setText(QString::fromStdString(state_.storedHint));
     storedHint_->setWordWrap(true);
@@ -169,7 +171,8 @@ void OperationsDialog::createChangePasswordFields() {
     confirmation_ = new QLineEdit(this);
     confirmation_->setGeometry(fromEdges(110, 325, 210, 350));
     auto* hintLabel = new QLabel(QStringLiteral("New Hint:"), this);
-    hintLabel->setGeometry(fromEdges(220, 295, 270, 325));
+    hintLabel->setGeometry(fromEdges(220, 295, 265, 325));
+    hintLabel->setWordWrap(true);
     newHint_ = new QLineEdit(this);
     newHint_->setGeometry(fromEdges(265, 295, 405, 355));
     newHint_->setMaxLength(40);
@@ -248,10 +251,8 @@ void OperationsDialog::openResizePanel() {
         slider_->setRange(static_cast<int>(sizes.minimum), static_cast<int>(sizes.maximum));
         slider_->setValue(static_cast<int>(sizes.position));
     }
-    // Until the slider first reports, the texts show the whole disk as public.
-    controls_[kPublicSize]->setProperty("text",
-                                        QStringLiteral("Public Size: %1 MB").arg(sizes.totalMb));
-    controls_[kSecureSize]->setProperty("text", QStringLiteral("Secure Size: 0 MB"));
+    // The texts show the sizes of the position the slider was placed at, as after any move.
+    showSizes();
     for (int id : {kResizePassword, kResizeConfirmation, kResizeHint}) {
         static_cast<QLineEdit*>(controls_[id])->clear();
     }

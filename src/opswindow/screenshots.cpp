@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
         for (int id : {D::kResizePassword, D::kResizeConfirmation}) {
             static_cast<QLineEdit*>(dialog.control(id))->setText("velmo1");
         }
+        static_cast<QLineEdit*>(dialog.control(D::kResizeHint))->setText("the blue one");
         click(D::kProceed);
         shoot("102-security");
         click(D::kLogin);
