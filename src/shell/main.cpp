@@ -1,21 +1,25 @@
-// zentrik: start-up of the program. Until its windows exist it ends where it would open the
-// main window, after saying which one that is.
+// zentrik: start-up of the program. Its questions (the agreement on a first run, the install
+// question, the update and unsupported-system messages) are the program's pop-up dialogs.
+#include <QApplication>
 #include <cstdio>
 
 #include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
-#include "shell/consolefrontend.h"
 #include "shell/startup.h"
+#include "skin/qtfrontend.h"
 
 int main(int argc, char** argv) {
+    // The command line as given, before Qt takes its own options out of it.
     platform::setProcessArguments(argc, argv);
     // Drive letters come from the prefix's drive map, as for zentrikctl.
     platform::installDriveMap();
+    QApplication application(argc, argv);
     shell::ShellApp app(platform::getCommandLine());
-    shell::ConsoleFrontEnd ui(stdin, stdout);
+    skin::QtFrontEnd ui;
     shell::StartupResult result = app.Startup(ui);
     switch (result.outcome) {
+    // ---- The main window runs here, modally, until the menu's Exit. ----
     case shell::StartupOutcome::OperationsDialog:
         return opswindow::runOperationsDialog(
             argc, argv, {app.installContext(ui), result.values.silent, result.values.relaunched});
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
                     result.values.silent ? ", hidden in the notification area" : "",
                     app.programPath().c_str());
         break;
+    // ---- End of the main windows. ----
     case shell::StartupOutcome::SecondInstance:
         std::printf("Zentrik is already running; it has been brought forward.\n");
         break;

@@ -1,0 +1,129 @@
+#include "skin/textdialog.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "resources/eula.h"
+#include "skin/fonts.h"
+#include "skin/gpltext.h"
+#include "skin/popupstyle.h"
+
+namespace skin {
+
+namespace {
+
+// The texts keep CR LF line ends as the program builds them; the text box wants one character.
+QString forTextBox(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString buttonStyle(bool primary) {
+    const QString fill = primary ? popupstyle::kBrand.name() : QStringLiteral("#ffffff");
+    const QString text = primary ? QStringLiteral("#ffffff") : popupstyle::kText.name();
+    const QString border = primary ? popupstyle::kBrand.name() : popupstyle::kBorder.name();
+    const QString hover =
+        primary ? popupstyle::kBrand.lighter(112).name() : QStringLiteral("#f1f4f8");
+    const QString pressed =
+        primary ? popupstyle::kBrand.darker(115).name() : QStringLiteral("#e4e9f0");
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                          "border-radius: 5px; padding: 5px 16px; min-width: 72px; }"
+                          "QPushButton:hover { background: %4; }"
+                          "QPushButton:pressed { background: %5; padding: 6px 15px 4px 17px; }"
+                          "QPushButton:focus { outline: none; border-color: %6; }")
+        .arg(fill, text, border, hover, pressed, popupstyle::kBrand.darker(130).name());
+}
+
+} // namespace
+
+TextDialog::TextDialog(QWidget* parent)
+    : QDialog(parent), text_(new QPlainTextEdit(this)),
+      agree_(new QPushButton(QStringLiteral("I Agree"), this)),
+      decline_(new QPushButton(QStringLiteral("I do not Agree"), this)),
+      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setModal(true);
+    setObjectName(QStringLiteral("textDialog"));
+    setStyleSheet(
+        QStringLiteral("#textDialog { background: %1; }").arg(popupstyle::kSurface.name()));
+    QFont face(mapFaceName(QStringLiteral("MS Sans Serif")));
+    face.setPixelSize(13);
+    setFont(face);
+    text_->setObjectName(QStringLiteral("text1087"));
+    text_->setReadOnly(true);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ffffff; color: %1; "
+                                        "border: 1px solid %2; border-radius: 4px; "
+                                        "padding: 6px; }")
+                             .arg(popupstyle::kText.name(), popupstyle::kBorder.name()));
+    agree_->setObjectName(QStringLiteral("button1"));
+    decline_->setObjectName(QStringLiteral("button2"));
+    ok_->setObjectName(QStringLiteral("button1100"));
+    agree_->setStyleSheet(buttonStyle(true));
+    ok_->setStyleSheet(buttonStyle(true));
+    decline_->setStyleSheet(buttonStyle(false));
+    // No button answers Enter: an agreement is accepted by a click, not by a key held down.
+    for (QPushButton* button : {agree_, decline_, ok_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    ok_->hide();
+    QObject::connect(agree_, &QPushButton::clicked, this, [this] { done(1); });
+    QObject::connect(ok_, &QPushButton::clicked, this, [this] { done(1); });
+    QObject::connect(decline_, &QPushButton::clicked, this, [this] { done(2); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(decline_);
+    buttons->addWidget(agree_);
+    buttons->addWidget(ok_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 14);
+    layout->setSpacing(12);
+    layout->addWidget(text_);
+    layout->addLayout(buttons);
+    resize(560, 440);
+}
+
+void TextDialog::setAgreementMode() {
+    agreement_ = true;
+}
+
+void TextDialog::setInformationText(const QString& text) {
+    hasInformation_ = true;
+    information_ = text;
+}
+
+void TextDialog::initialise() {
+    initialised_ = true;
+    const QString caption = QString::fromLatin1(kCaption);
+    if (agreement_) {
+        setWindowTitle(QStringLiteral("%1 (End User)").arg(caption));
+        text_->setPlainText(forTextBox(QString::fromLatin1(resources::agreementText())));
+    } else if (!hasInformation_) {
+        setWindowTitle(QStringLiteral("%1 (FreeDos)").arg(caption));
+        text_->setPlainText(forTextBox(gplText()));
+    } else {
+        setWindowTitle(QString::fromLatin1(kInformationCaption));
+        text_->setPlainText(forTextBox(information_));
+        agree_->hide();
+        decline_->hide();
+        ok_->show();
+        ok_->setDefault(true);
+    }
+}
+
+void TextDialog::showEvent(QShowEvent* event) {
+    if (!initialised_) {
+        initialise();
+    }
+    QDialog::showEvent(event);
+    if (hasInformation_ && !agreement_) {
+        ok_->setFocus();
+    } else {
+        text_->setFocus();
+    }
+}
+
+} // namespace skin
