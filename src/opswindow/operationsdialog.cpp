@@ -30,6 +30,7 @@
 #include "opswindow/traymenu.h"
 #include "platform/drivemap.h"
 #include "platform/process.h"
+#include "skin/aboutdialog.h"
 #include "skin/artwork.h"
 #include "skin/fonts.h"
 
@@ -79,15 +80,21 @@ QString buttonStyle(const QColor& face) {
 
 } // namespace
 
-OperationsDialog::OperationsDialog(const DialogSetup& setup, QWidget* parent)
-    : QDialog(parent), drive_(*setup.drive), state_(*setup.state), messages_(*setup.messages),
-      clock_(*setup.clock), runner_(*setup.drive, *setup.state, *this), install_(setup.install),
+OperationsDialog::OperationsDialog(DialogSetup setup, QWidget* parent)
+    : skin::TrayDialog(parent), skin::QtFrontEnd(this), drive_(*setup.drive), state_(*setup.state),
+      messages_(setup.messages), clock_(*setup.clock),
+      runner_(*setup.drive, *setup.state, threadSafe()), install_(setup.install),
       relaunched_(setup.relaunched), startProgram_(setup.startProgram),
-      tray_(std::make_unique<TrayMenu>()), watcher_(std::make_unique<ChangeWatcher>([this](int ms) {
+      watcher_(std::make_unique<ChangeWatcher>([this](int ms) {
           QMetaObject::invokeMethod(
               this, [this, ms] { watcherTimerRequest(ms); }, Qt::QueuedConnection);
       })) {
-    install_.ui = this;
+    if (setup.trayHost) {
+        setTrayHost(std::move(setup.trayHost));
+    }
+    tray_ = std::make_unique<TrayMenu>(*this);
+    // The copies after a run are made on the run's worker thread.
+    install_.ui = &threadSafe();
     install_.variant = install::WindowVariant::OperationsWindow;
     runner_.setInstallContext(install_);
     runner_.setProgramPath(install_.programPath);
@@ -112,9 +119,8 @@ OperationsDialog::OperationsDialog(const DialogSetup& setup, QWidget* parent)
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     tray_->setIcon(kIconDrive);
-    tray_->commandChosen = [this](int command) { menuCommand(command); };
-    tray_->aboutToPopUp = [this] { prepareTrayMenu(); };
-    tray_->restore = [this] { restoreFromTray(); };
+    connect(this, &skin::TrayDialog::trayCommand, this,
+            [this](int command) { menuCommand(command); });
     tray_->showIcon();
     addTooltips();
     switchTab(0);
@@ -122,7 +128,7 @@ OperationsDialog::OperationsDialog(const DialogSetup& setup, QWidget* parent)
 
     BuildDeviceList();
     if (setup.hiddenStart) {
-        QTimer::singleShot(0, this, [this] { hideToTray(); });
+        postSystemCommand(CommandMinimize);
     } else {
         refreshTray();
     }
@@ -138,7 +144,7 @@ OperationsDialog::~OperationsDialog() {
     qApp->removeEventFilter(this);
     watcher_->stop();
     clock_.killAll(this);
-    tray_->hideIcon();
+    hideIcon();
 }
 
 QPushButton* OperationsDialog::addButton(int id, const QString& text, const QRect& place) {
@@ -271,8 +277,7 @@ void OperationsDialog::buildControls() {
     if (!exitPicture.isNull()) {
         exit->setIcon(exitPicture);
     }
-    connect(exit, &QPushButton::clicked, this,
-            [this] { QTimer::singleShot(0, this, [this] { hideToTray(); }); });
+    connect(exit, &QPushButton::clicked, this, [this] { hideToTray(); });
     addButton(kHelp, QStringLiteral("Help"), {240, 448, 80, 26});
     QPushButton* reset =
         addButton(kRegistryReset, QStringLiteral("Clear Registry to Zero"), {10, 448, 150, 26});
@@ -561,7 +566,7 @@ void OperationsDialog::followDriveMap() {
 
 void OperationsDialog::timerFired() {
     clock_.kill(this, kTimer);
-    if (runBusy_) {
+    if (running()) {
         // A drive command is in progress: the refresh waits until it has ended.
         clock_.start(this, kTimer, kBusyRetryMs, [this] { timerFired(); });
         return;
@@ -738,9 +743,8 @@ void OperationsDialog::exitProgram() {
 }
 
 void OperationsDialog::showAbout() {
-    QMessageBox::about(this, QStringLiteral("About Zentrik"),
-                       QStringLiteral("Zentrik Version 2.01\n\nThe companion program of the "
-                                      "Corvane Velmo Drive."));
+    skin::AboutDialog about(this);
+    about.exec();
 }
 
 void OperationsDialog::registryResetClicked() {
@@ -753,73 +757,64 @@ void OperationsDialog::registryResetClicked() {
 // ---- Window: hiding into the notification area ----
 
 void OperationsDialog::hideToTray() {
-    if (tray_->trayAvailable()) {
-        tray_->showIcon();
-        hide();
-    } else {
-        // Without a system tray the window minimises like any other.
-        showMinimized();
-    }
+    // Hides into the notification area, or minimises where the desktop has none.
+    postSystemCommand(CommandMinimize);
     if (!state_.ejected) {
         refreshTray();
     }
 }
 
-void OperationsDialog::restoreFromTray() {
-    showNormal();
-    raise();
-    activateWindow();
+void OperationsDialog::trayNotification(int iconId, int mouseMessage, QPoint globalPos) {
+    if (iconId == skin::kTrayIconId &&
+        (mouseMessage == skin::TrayRightDown || mouseMessage == skin::TrayContextMenu)) {
+        prepareTrayMenu();
+    }
+    skin::TrayDialog::trayNotification(iconId, mouseMessage, globalPos);
 }
 
 void OperationsDialog::closeEvent(QCloseEvent* event) {
+    // Closing never ends the program (only the menu's Exit does): the window hides into the
+    // notification area, or minimises.
     event->ignore();
     hideToTray();
 }
 
 void OperationsDialog::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->trayAvailable()) {
-        QTimer::singleShot(0, this, [this] { hideToTray(); });
-    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    skin::TrayDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         update();
     }
 }
 
 void OperationsDialog::reject() {
-    // Esc never closes the dialog; closing hides it (closeEvent).
+    // Esc never closes the dialog.
 }
 
 // ---- frontend::FrontEnd ----
 
 int OperationsDialog::showMessage(const frontend::SkinnedMessage& message) {
-    return messages_.showMessage(message);
+    return messages_ ? messages_->showMessage(message) : skin::QtFrontEnd::showMessage(message);
 }
 
 int OperationsDialog::messageBox(const frontend::SystemMessage& message) {
-    return messages_.messageBox(message);
-}
-
-void OperationsDialog::progress(const frontend::Progress& report) {
-    messages_.progress(report);
-    if (!report.what.empty() && report.expectedSeconds != 0) {
-        information_->setText(QStringLiteral("%1 (%2 s)")
-                                  .arg(QString::fromStdString(report.what))
-                                  .arg(report.elapsedSeconds));
-    }
-    // The window keeps painting while the drive works; clicks and keys wait.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return messages_ ? messages_->messageBox(message) : skin::QtFrontEnd::messageBox(message);
 }
 
 void OperationsDialog::showTextDialog(const std::string& caption, const std::string& text) {
-    messages_.showTextDialog(caption, text);
+    if (messages_) {
+        messages_->showTextDialog(caption, text);
+    } else {
+        skin::QtFrontEnd::showTextDialog(caption, text);
+    }
 }
 
 bool OperationsDialog::acceptFreeDosLicence() {
-    return messages_.acceptFreeDosLicence();
+    return messages_ ? messages_->acceptFreeDosLicence() : skin::QtFrontEnd::acceptFreeDosLicence();
 }
 
 bool OperationsDialog::browseForFolder(const std::string& title, std::string& folder) {
-    return messages_.browseForFolder(title, folder);
+    return messages_ ? messages_->browseForFolder(title, folder)
+                     : skin::QtFrontEnd::browseForFolder(title, folder);
 }
 
 void OperationsDialog::showInformation(const std::string& text) {

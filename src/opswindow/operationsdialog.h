@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include <QDialog>
-
 #include "device/drivecontext.h"
 #include "frontend/frontend.h"
 #include "install/installcontext.h"
 #include "operations/operationrunner.h"
 #include "operations/operationstate.h"
+#include "skin/qtfrontend.h"
+#include "skin/traydialog.h"
 
 class QComboBox;
 class QGroupBox;
@@ -35,10 +35,15 @@ class TrayMenu;
 
 // What the dialog is built with. Drive, state, messages and clock outlive the dialog.
 struct DialogSetup {
+    DialogSetup() = default;
+    DialogSetup(DialogSetup&&) = default;
     device::DriveContext* drive = nullptr;
     operations::OperationState* state = nullptr;
-    // Shows the message boxes, the licence, the folder browser and the text dialog.
+    // Shows the message boxes, the licence, the folder browser and the text dialog in place of
+    // the program's pop-up dialogs (null: the pop-ups).
     frontend::FrontEnd* messages = nullptr;
+    // The notification area (null: the desktop's).
+    std::unique_ptr<skin::TrayHost> trayHost;
     DialogClock* clock = nullptr;
     // Install and uninstall, program path, quit. Its front-end is replaced by the dialog's.
     install::InstallContext install;
@@ -50,7 +55,9 @@ struct DialogSetup {
     bool followDriveMap = true;
 };
 
-class OperationsDialog : public QDialog, public frontend::FrontEnd {
+// The dialog is its own front-end: the operation layer's window calls land here, its messages
+// are the pop-ups, and a run goes to a worker thread while the window keeps painting.
+class OperationsDialog : public skin::TrayDialog, public skin::QtFrontEnd {
     Q_OBJECT
 public:
     // Control ids of dialog 102.
@@ -94,7 +101,7 @@ public:
     static constexpr int kRescanWaitMs = 5000;
     static constexpr int kBusyRetryMs = 500;
 
-    explicit OperationsDialog(const DialogSetup& setup, QWidget* parent = nullptr);
+    explicit OperationsDialog(DialogSetup setup, QWidget* parent = nullptr);
     ~OperationsDialog() override;
 
     // Fills the device box from a scan; returns the count (-18 when the single drive found did
@@ -139,7 +146,6 @@ public:
     // ---- frontend::FrontEnd: what the operation layer tells this window. ----
     int showMessage(const frontend::SkinnedMessage& message) override;
     int messageBox(const frontend::SystemMessage& message) override;
-    void progress(const frontend::Progress& report) override;
     void showTextDialog(const std::string& caption, const std::string& text) override;
     bool acceptFreeDosLicence() override;
     bool browseForFolder(const std::string& title, std::string& folder) override;
@@ -155,6 +161,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void reject() override;
+    void trayNotification(int iconId, int mouseMessage, QPoint globalPos) override;
 
 private:
     void buildControls();
@@ -200,7 +207,6 @@ private:
     void prepareTrayMenu();
     void showAbout();
     void hideToTray();
-    void restoreFromTray();
     void followDriveMap();
 
     // Keyboard rules: true when the key was taken.
@@ -212,7 +218,7 @@ private:
 
     device::DriveContext& drive_;
     operations::OperationState& state_;
-    frontend::FrontEnd& messages_;
+    frontend::FrontEnd* messages_;
     DialogClock& clock_;
     operations::OperationRunner runner_;
     install::InstallContext install_;
@@ -244,7 +250,6 @@ private:
     std::unique_ptr<ChangeWatcher> watcher_;
     int panel_ = 0;
     bool devicePending_ = false;
-    bool runBusy_ = false;
     std::string driveMapSignature_;
 };
 

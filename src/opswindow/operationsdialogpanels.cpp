@@ -222,7 +222,7 @@ void OperationsDialog::formatClicked() {
 
 void OperationsDialog::bootDiskClicked() {
     // Declining the licence leaves the dialog as it was.
-    if (!messages_.acceptFreeDosLicence()) {
+    if (!acceptFreeDosLicence()) {
         return;
     }
     ClosePanel();
@@ -320,19 +320,18 @@ void OperationsDialog::proceedClicked() {
 
 // Runs one operation now, with the window held off the drive until it has ended.
 int OperationsDialog::runNow(Operation op) {
-    if (runBusy_) {
+    if (running()) {
         return 0;
     }
-    runBusy_ = true;
     state_.current = op;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int result = runner_.RunOperation();
+    // The run goes to a worker thread; the window keeps painting and holds input off meanwhile.
+    const int result = runOperation([this](frontend::FrontEnd&) { return runner_.RunOperation(); });
     QApplication::restoreOverrideCursor();
     // A run from a panel that failed keeps its code and panel, so Proceed can try again.
     if (panel_ == 0) {
         state_.current = Operation::None;
     }
-    runBusy_ = false;
     return result;
 }
 

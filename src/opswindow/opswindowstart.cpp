@@ -8,7 +8,6 @@
 #include "operations/operationstate.h"
 #include "opswindow/dialogclock.h"
 #include "opswindow/operationsdialog.h"
-#include "opswindow/systemmessages.h"
 
 namespace opswindow {
 
@@ -22,26 +21,17 @@ int runOperationsDialog(int& argc, char** argv, const OperationsDialogStart& sta
     device::DriveContext drive;
     drive.transportKind = device::kTransportAspi;
     operations::OperationState state(operations::Variant::OperationsDialog);
-    SystemMessages messages;
     QtDialogClock clock;
     DialogSetup setup;
     setup.drive = &drive;
     setup.state = &state;
-    setup.messages = &messages;
     setup.clock = &clock;
     setup.install = start.install;
     setup.hiddenStart = start.hiddenStart;
     setup.relaunched = start.relaunched;
-    OperationsDialog dialog(setup);
-    messages.setOwner(&dialog);
-    // Not a modal loop of the dialog's own: hiding it into the notification area would end that
-    // loop. The program ends when the dialog finishes (the menu's Exit).
-    QObject::connect(&dialog, &QDialog::finished, QCoreApplication::instance(),
-                     &QCoreApplication::quit);
-    if (!start.hiddenStart) {
-        dialog.show();
-    }
-    QApplication::exec();
+    OperationsDialog dialog(std::move(setup));
+    // Runs until the menu's Exit; hiding into the notification area does not end the run.
+    dialog.exec();
     device::CloseDevice(drive);
     return 0;
 }

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         setup.clock = &clock;
         setup.followDriveMap = false;
         setup.startProgram = [](const std::string&) { return true; };
-        D dialog(setup);
+        D dialog(std::move(setup));
         dialog.show();
         auto shoot = [&](const std::string& name) {
             QApplication::processEvents();

@@ -1,159 +1,93 @@
 #include "opswindow/traymenu.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QSystemTrayIcon>
-
 #include "resources/strings.h"
-#include "skin/artwork.h"
+#include "skin/traydialog.h"
 
 namespace opswindow {
 
-namespace {
-
-struct MenuItem {
-    int command; // 0: separator
-    int text;    // string id; 0: the resource's own text below
-    const char* ownText;
-};
-constexpr MenuItem kItems[] = {
-    {TrayMenu::kInstall, 525, nullptr},
-    {TrayMenu::kRunOnStartup, 527, nullptr},
-    {0, 0, nullptr},
-    {TrayMenu::kWriteProtect, 529, nullptr},
-    {TrayMenu::kLogoff, 530, nullptr},
-    {TrayMenu::kEject, 531, nullptr},
-    {TrayMenu::kExplorer, 532, nullptr},
-    {TrayMenu::kExit, 533, nullptr},
-    {0, 0, nullptr},
-    {TrayMenu::kInformation, 535, nullptr},
-    {TrayMenu::kAbout, 0, "About Zentrik"},
-};
-
-} // namespace
-
-TrayMenu::TrayMenu(QObject* parent) : QObject(parent), menu_(new QMenu) {
-    for (const MenuItem& entry : kItems) {
-        QAction* action = nullptr;
-        if (entry.command == 0) {
-            action = menu_->addSeparator();
-        } else {
-            const QString text = entry.ownText != nullptr
-                                     ? QString::fromLatin1(entry.ownText)
-                                     : QString::fromLatin1(resources::loadString(entry.text));
-            action = menu_->addAction(text);
-            action->setData(entry.command);
-            const int command = entry.command;
-            connect(action, &QAction::triggered, this, [this, command] { choose(command); });
-        }
-        items_.push_back(action);
-    }
-    item(kStartupItem)->setCheckable(true);
-    item(kWriteProtectItem)->setCheckable(true);
-    item(kInformationItem)->setEnabled(false);
-    connect(menu_, &QMenu::aboutToShow, this, [this] {
-        if (aboutToPopUp) {
-            aboutToPopUp();
-        }
+TrayMenu::TrayMenu(skin::TrayDialog& dialog) : dialog_(dialog) {
+    auto text = [](int id) { return QString::fromLatin1(resources::loadString(id)); };
+    dialog_.setMenu({
+        {kInstall, text(525)},
+        {kRunOnStartup, text(527)},
+        {0, {}},
+        {kWriteProtect, text(529)},
+        {kLogoff, text(530)},
+        {kEject, text(531)},
+        {kExplorer, text(532)},
+        {kExit, text(533)},
+        {0, {}},
+        {kInformation, text(535)},
+        {kAbout, QStringLiteral("About Zentrik")},
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(this);
-        tray_->setContextMenu(menu_);
-        connect(tray_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if ((reason == QSystemTrayIcon::DoubleClick ||
-                         reason == QSystemTrayIcon::Trigger) &&
-                        restore) {
-                        restore();
-                    }
-                });
-    }
-}
-
-TrayMenu::~TrayMenu() {
-    hideIcon();
-    delete menu_;
-}
-
-bool TrayMenu::trayAvailable() const {
-    return tray_ != nullptr;
-}
-
-QAction* TrayMenu::item(int position) const {
-    return items_.at(static_cast<std::size_t>(position));
+    dialog_.disableItem(kInformationItem);
 }
 
 void TrayMenu::setIcon(int number) {
-    const QIcon picture = skin::icon(number);
-    // An icon that cannot be loaded leaves the previous one; the number is what the code asked.
     icon_ = number;
-    if (tray_ != nullptr && !picture.isNull()) {
-        tray_->setIcon(picture);
-    }
+    dialog_.setIcon(number);
+    dialog_.updateIcon();
 }
 
 void TrayMenu::setTip(const QString& tip) {
-    // The shell keeps 63 characters of a tip.
-    tip_ = tip.left(63);
-    if (tray_ != nullptr) {
-        tray_->setToolTip(tip_);
-    }
+    dialog_.setTip(tip);
+    dialog_.updateIcon();
+}
+
+QString TrayMenu::tip() const {
+    return dialog_.tip();
 }
 
 void TrayMenu::showIcon() {
-    if (!shown_ && tray_ != nullptr) {
-        tray_->show();
-    }
-    shown_ = true;
+    dialog_.showIcon();
 }
 
 void TrayMenu::hideIcon() {
-    if (shown_ && tray_ != nullptr) {
-        tray_->hide();
-    }
-    shown_ = false;
+    dialog_.hideIcon();
+}
+
+bool TrayMenu::iconShown() const {
+    return dialog_.iconShown;
 }
 
 void TrayMenu::enableItem(int position, bool enabled) {
-    item(position)->setEnabled(enabled);
+    if (enabled) {
+        dialog_.enableItem(position);
+    } else {
+        dialog_.disableItem(position);
+    }
 }
 
 void TrayMenu::checkItem(int position, bool checked) {
-    QAction* action = item(position);
-    action->setCheckable(true);
-    action->setChecked(checked);
+    if (checked) {
+        dialog_.checkItem(position);
+    } else {
+        dialog_.uncheckItem(position);
+    }
 }
 
 void TrayMenu::setItemText(int position, const QString& text) {
-    item(position)->setText(text);
+    dialog_.setItemText(position, text);
 }
 
 bool TrayMenu::itemEnabled(int position) const {
-    return item(position)->isEnabled();
+    const int state = dialog_.itemState(position);
+    return state >= 0 && (state & skin::TrayDialog::ItemGrayed) == 0;
 }
 
 bool TrayMenu::itemChecked(int position) const {
-    return item(position)->isChecked();
+    const int state = dialog_.itemState(position);
+    return state >= 0 && (state & skin::TrayDialog::ItemChecked) != 0;
 }
 
 QString TrayMenu::itemText(int position) const {
-    return item(position)->text();
-}
-
-int TrayMenu::itemCommand(int position) const {
-    return item(position)->data().toInt();
+    return dialog_.itemText(position);
 }
 
 void TrayMenu::setInformation(const QString& text) {
-    enableItem(kInformationItem, true);
-    setItemText(kInformationItem, text);
-    enableItem(kInformationItem, false);
-}
-
-void TrayMenu::choose(int command) {
-    if (commandChosen) {
-        commandChosen(command);
-    }
+    dialog_.enableItem(kInformationItem);
+    dialog_.setItemText(kInformationItem, text);
+    dialog_.disableItem(kInformationItem);
 }
 
 } // namespace opswindow

@@ -1,24 +1,17 @@
 #pragma once
-// The notification-area icon of the operations dialog with its tip and its pop-up menu, whose
-// items are addressed by position as the drive-state code sets them. The icon shows on the
-// desktop's system tray where there is one; without a tray, icon, tip and menu are kept all the
-// same (the window then minimises normally).
-#include <functional>
-#include <vector>
-
-#include <QObject>
+// Menu 146 of the operations dialog's notification icon: its commands and positions, and the
+// icon, tip and item states the dialog sets by drive state, kept on the dialog's tray base. The
+// icon is remembered by its resource number, also where no picture of that number loads.
 #include <QString>
 
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
+namespace skin {
+class TrayDialog;
+}
 
 namespace opswindow {
 
-class TrayMenu : public QObject {
-    Q_OBJECT
+class TrayMenu {
 public:
-    // Menu 146's commands.
     static constexpr int kInstall = 32771;
     static constexpr int kRunOnStartup = 32772;
     static constexpr int kWriteProtect = 32774;
@@ -28,7 +21,7 @@ public:
     static constexpr int kExit = 32780;
     static constexpr int kInformation = 32782;
     static constexpr int kAbout = 32783;
-    // Positions in the menu.
+    // Positions in the menu (separators count).
     static constexpr int kInstallItem = 0;
     static constexpr int kStartupItem = 1;
     static constexpr int kWriteProtectItem = 3;
@@ -39,19 +32,17 @@ public:
     static constexpr int kInformationItem = 9;
     static constexpr int kAboutItem = 10;
 
-    explicit TrayMenu(QObject* parent = nullptr);
-    ~TrayMenu() override;
+    // Sets the menu on the dialog.
+    explicit TrayMenu(skin::TrayDialog& dialog);
 
-    // Whether the desktop shows the icon (false without a system tray).
-    bool trayAvailable() const;
-
+    // Sets and shows the icon of that number (the previous picture stays when none loads).
     void setIcon(int number);
     int icon() const { return icon_; }
     void setTip(const QString& tip);
-    const QString& tip() const { return tip_; }
+    QString tip() const;
     void showIcon();
     void hideIcon();
-    bool iconShown() const { return shown_; }
+    bool iconShown() const;
 
     void enableItem(int position, bool enabled);
     void checkItem(int position, bool checked);
@@ -59,29 +50,12 @@ public:
     bool itemEnabled(int position) const;
     bool itemChecked(int position) const;
     QString itemText(int position) const;
-    int itemCommand(int position) const;
-    // The information line: enabled only for the change of its text.
+    // The information line: enabled only while its text changes.
     void setInformation(const QString& text);
 
-    QMenu* menu() const { return menu_; }
-    // Runs a command as if chosen from the menu.
-    void choose(int command);
-
-    // Called with the command id of the chosen item; `aboutToPopUp` before the menu shows (the
-    // right-button press); `restore` on a double click on the icon.
-    std::function<void(int)> commandChosen;
-    std::function<void()> aboutToPopUp;
-    std::function<void()> restore;
-
 private:
-    QAction* item(int position) const;
-
-    QMenu* menu_;
-    QSystemTrayIcon* tray_ = nullptr;
-    std::vector<QAction*> items_;
+    skin::TrayDialog& dialog_;
     int icon_ = 0;
-    QString tip_;
-    bool shown_ = false;
 };
 
 } // namespace opswindow

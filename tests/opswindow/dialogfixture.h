@@ -25,11 +25,21 @@
 #include "opswindow/traymenu.h"
 #include "platform/aspiservice.h"
 #include "platform/drivemap.h"
+#include "skin/trayhost.h"
 #include "support/productcd.h"
 #include "support/scriptedfrontend.h"
 #include "support/tempprefix.h"
 
 namespace testsupport {
+
+// A notification area that takes every icon, as a desktop with a system tray does.
+class StandInTray : public skin::TrayHost {
+public:
+    bool available() const override { return true; }
+    bool add(const skin::TrayIconRecord&) override { return true; }
+    bool modify(const skin::TrayIconRecord&) override { return true; }
+    bool remove(const skin::TrayIconRecord&) override { return true; }
+};
 
 // Timers that fire only when the test moves the time on; waits are noted, not waited.
 class ManualClock : public opswindow::DialogClock {
@@ -135,7 +145,8 @@ public:
             started.push_back(command);
             return startWorks;
         };
-        dialog = std::make_unique<Dialog>(setup);
+        setup.trayHost = std::make_unique<StandInTray>();
+        dialog = std::make_unique<Dialog>(std::move(setup));
         if (show) {
             dialog->show();
             dialog->activateWindow();
