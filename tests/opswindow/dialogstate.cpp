@@ -2,10 +2,13 @@
 // button states of each zone state, the blinking warning, the keyboard and its Tab order, the
 // device-change timer, eject, the file manager, the registry reset and Exit.
 #include <QTabBar>
+#include <QTimer>
 
 #include "dialogfixture.h"
 #include "install/settings.h"
+#include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
+#include "platform/fileapi.h"
 #include "platform/profile.h"
 
 using operations::ZoneState;
@@ -495,6 +498,60 @@ private slots:
         QCOMPARE(f.quits, 1);
         QVERIFY(!f.dialog->tray().iconShown());
         QVERIFY(!f.dialog->watcher().running());
+    }
+
+    // Files written to the target refresh the capacity texts: quickly after the first change,
+    // then with one 10-second timer however many changes follow.
+    void fileChangesRefreshTheCapacity() {
+        DialogFixture f;
+        const std::string root = std::string(1, f.plug("WAT01")) + ":\\";
+        f.open();
+        f.dialog->selectTab(1);
+        f.click(D::kFactoryDefault);
+        f.click(D::kProceed);
+        QVERIFY(f.dialog->watcher().running());
+        f.setField(D::kFreeText, "stale");
+        QVERIFY(platform::createDirectory(root + "PHOTOS"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.clock.pending(f.dialog.get(), D::kTimer), 100, 5000);
+        QCOMPARE(f.text(D::kFreeText), QString("stale"));
+        f.clock.advance(100);
+        QVERIFY(f.text(D::kFreeText).startsWith("Free:  "));
+        QCOMPARE(f.clock.pending(f.dialog.get(), D::kTimer), -1);
+        f.setField(D::kFreeText, "stale");
+        QVERIFY(platform::createDirectory(root + "MUSIC"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.clock.pending(f.dialog.get(), D::kTimer), 10000, 5000);
+        f.clock.advance(5000);
+        QVERIFY(platform::createDirectory(root + "VIDEOS"));
+        QTest::qWait(1000);
+        f.clock.advance(4999);
+        QCOMPARE(f.text(D::kFreeText), QString("stale"));
+        f.clock.advance(1);
+        QVERIFY(f.text(D::kFreeText).startsWith("Free:  "));
+    }
+
+    // What start-up runs: the dialog on the ASPI transport, shown, until the menu's Exit.
+    void startRunsTheDialogUntilExit() {
+        DialogFixture f;
+        const char letter = f.plug("RUN01");
+        QString deviceLine;
+        int exits = 0;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<OperationsDialog*>(window);
+                    dialog && dialog->isVisible()) {
+                    deviceLine = dialog->deviceBoxText();
+                    dialog->menuCommand(TrayMenu::kExit);
+                }
+            }
+        });
+        opswindow::OperationsDialogStart start;
+        start.install.postQuit = [&exits] { ++exits; };
+        int argc = 1;
+        char name[] = "zentrik";
+        char* argv[] = {name, nullptr};
+        QCOMPARE(opswindow::runOperationsDialog(argc, argv, start), 0);
+        QCOMPARE(deviceLine, QString("K3-USB (RUN01) - %1:").arg(letter));
+        QCOMPARE(exits, 1);
     }
 };
 
