@@ -177,6 +177,35 @@ private slots:
         QVERIFY(onDrive(letter, "COMMAND.COM"));
         QVERIFY(f.takeBoxes().empty());
     }
+
+    // A drive that stops answering: the report, then nothing usable until a rescan finds it.
+    void noResponseLeavesTheDialogDisabledUntilARescan() {
+        DialogFixture f;
+        f.plug("NOR01");
+        f.open();
+        auto faults = [&f](std::uint32_t count) {
+            emulator::EmulatedDrive drive(f.images["NOR01"]);
+            std::string error;
+            QVERIFY(drive.modify(
+                [count](emulator::DriveState& s) { s.faults.noAnswerCount = count; }, error));
+        };
+        faults(50);
+        f.click(D::kWriteProtect);
+        QVERIFY2(f.information().startsWith("CRITICAL ERROR("), qPrintable(f.information()));
+        QVERIFY(f.information().endsWith("): Device No Response"));
+        QVERIFY(!f.state.writeProtected);
+        QVERIFY(!f.dialog->deviceBox()->isEnabled());
+        for (int id : {D::kLogin, D::kChangePassword, D::kWriteProtect, D::kResize, D::kFormat,
+                       D::kBootDisk, D::kFactoryDefault, D::kProceed}) {
+            QVERIFY2(!f.enabled(id), qPrintable(QString::number(id)));
+        }
+        QCOMPARE(f.messages.boxes().size(), std::size_t(1));
+        faults(0);
+        f.dialog->deviceChanged();
+        f.clock.advance(1500);
+        QVERIFY(f.enabled(D::kWriteProtect));
+        QVERIFY(f.enabled(D::kFormat));
+    }
 };
 
 QTEST_MAIN(DialogRuns)
