@@ -571,13 +571,19 @@ void OperationsDialog::timerFired() {
         clock_.start(this, kTimer, kBusyRetryMs, [this] { timerFired(); });
         return;
     }
+    if (inTimer_) {
+        return; // a tick during the rescan's wait: the rescan refreshes everything anyway
+    }
     if (devicePending_) {
+        inTimer_ = true;
         state_.ejected = false;
-        clock_.wait(kRescanWaitMs);
+        // The drive may be gone: nothing may watch it while the system settles.
         watcher_->stop();
+        clock_.wait(kRescanWaitMs);
         device::CloseDevice(drive_);
         const int count = BuildDeviceList();
         devicePending_ = false;
+        inTimer_ = false;
         if (count == 0) {
             ClosePanel();
         }

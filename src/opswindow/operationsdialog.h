@@ -250,6 +250,7 @@ private:
     std::unique_ptr<ChangeWatcher> watcher_;
     int panel_ = 0;
     bool devicePending_ = false;
+    bool inTimer_ = false;
     std::string driveMapSignature_;
 };
 
