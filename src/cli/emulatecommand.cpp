@@ -21,6 +21,17 @@ std::string defaultDriveId(const std::string& path) {
     return "VD" + std::to_string(10000000 + hash % 90000000);
 }
 
+// The drive map keeps one line per letter: a path with a line break or another control
+// character would break it (or add a line of its own).
+bool pathFitsTheMap(const std::string& path) {
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int create(Invocation& in) {
     if (!in.parse({"size", "firmware", "id"}) || !in.expectPositional(2)) {
         return cli::kBadUsage;
@@ -34,6 +45,16 @@ int create(Invocation& in) {
     if (!cli::parseSize(*size, bytes) || bytes % 512 != 0) {
         return in.usage("'" + *size +
                         "' is not a size in whole 512-byte sectors (for example 64M or 2G)");
+    }
+    // The program lays out disks of 5 MB (one step of the size slider) and more, up to the
+    // 2 TiB that 32-bit sector numbers reach.
+    constexpr std::uint64_t kSmallest = 5ull * 1024 * 1024 + 512;
+    constexpr std::uint64_t kLargest = 0x100000000ull * 512;
+    if (bytes < kSmallest || bytes > kLargest) {
+        return in.usage("'" + *size + "' is not a size the program can lay out: give 6M to 2T");
+    }
+    if (!pathFitsTheMap(path)) {
+        return in.usage("the image's path holds a line break or another control character");
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -67,6 +88,9 @@ int mapToLetter(Invocation& in, char (*map)(const std::string&, char, std::strin
     char letter = 0;
     if (auto text = in.option("letter"); text && !cli::parseLetter(*text, letter)) {
         return in.usage("'" + *text + "' is not a drive letter (give it as E, E: or e:)");
+    }
+    if (!pathFitsTheMap(in.positional()[1])) {
+        return in.usage("the path holds a line break or another control character");
     }
     std::string error;
     char got = map(in.positional()[1], letter, error);

@@ -19,7 +19,7 @@ namespace {
 // The program that is installed is zentrik, which lives beside zentrikctl; --program names
 // another file.
 std::string programToInstall(const cli::Invocation& in) {
-    if (auto given = in.option("--program")) {
+    if (auto given = in.option("program")) {
         char real[PATH_MAX];
         if (!::realpath(given->c_str(), real))
             return {};
@@ -57,7 +57,7 @@ int exitCodeOf(install::MenuOutcome outcome) {
 }
 
 int runInstallCommand(cli::Invocation& in, bool wantInstalled) {
-    if (!in.parse({"--program"}) || !in.expectPositional(0))
+    if (!in.parse({"program"}) || !in.expectPositional(0))
         return cli::kBadUsage;
     bool installed = install::IsInstalledLocally() != 0;
     if (installed == wantInstalled)
@@ -80,15 +80,18 @@ int runUninstall(cli::Invocation& in) {
 }
 
 int runStartup(cli::Invocation& in) {
-    if (!in.parse({"--program"}) || !in.expectPositional(1))
+    if (!in.parse({"program"}) || !in.expectPositional(1))
         return cli::kBadUsage;
     const std::string& state = in.positional()[0];
     if (state != "on" && state != "off")
         return in.usage("Say on or off.");
     bool on = state == "on";
-    if ((install::IsStartupSet() != 0) == on)
-        return in.fail(cli::kFailed,
-                       on ? "Zentrik runs at log-on already." : "Zentrik does not run at log-on.");
+    if ((install::IsStartupSet() != 0) == on) {
+        // Already as asked: nothing to do, as write-protect does.
+        std::cout << (on ? "Zentrik runs at log-on already." : "Zentrik does not run at log-on.")
+                  << std::endl;
+        return cli::kDone;
+    }
     cli::TerminalFrontEnd ui(in.yes(), std::cin, std::cout, std::cerr);
     install::InstallContext context = contextFor(ui, programToInstall(in));
     install::StartupItem item{!on, true};

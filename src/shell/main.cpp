@@ -6,10 +6,14 @@
 #include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
+#include "platform/standardstreams.h"
 #include "shell/startup.h"
 #include "skin/qtfrontend.h"
 
 int main(int argc, char** argv) {
+    if (!platform::openStandardStreams()) {
+        return 1; // closed standard streams that cannot be given /dev/null: open nothing
+    }
     // The command line as given, before Qt takes its own options out of it.
     platform::setProcessArguments(argc, argv);
     // Drive letters come from the prefix's drive map, as for zentrikctl.

@@ -74,7 +74,8 @@ public:
     void SetAlpha(State state, int alpha);
     int alpha(State state) const;
 
-    // The two colours that count as transparent when the shape is made (kNoColor: none).
+    // The two colours that count as transparent when the shape is made (kNoColor: none, the
+    // default).
     // Fully transparent pixels always do.
     void SetTransparentColors(ColorRef first, ColorRef second = kNoColor);
 
@@ -159,7 +160,7 @@ private:
     int shapeFlags_ = kShapeFromBitmap;
     int shapeValue_ = 0;
     QPixmap parentBackground_;
-    ColorRef transparent1_ = rgb(255, 0, 255);
+    ColorRef transparent1_ = kNoColor;
     ColorRef transparent2_ = kNoColor;
     QString hoverSound_;
     QString clickSound_;

@@ -1,5 +1,6 @@
 #include "skin/regionfrombitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,26 +23,34 @@ QRegion RegionFromBitmap(const QImage& source, ColorRef transparent1, ColorRef t
     if (source.isNull()) {
         return {};
     }
-    // Work on logical pixels: a high-resolution bitmap is sampled down (nearest pixel), so
-    // the shape's rectangles line up with the widget co-ordinates the mask is given in.
+    // Work on logical pixels, the co-ordinates the mask is given in. A logical pixel of a
+    // high-resolution bitmap belongs to the shape when any of the device pixels it covers
+    // does, so soft edges are never cut off.
     const qreal ratio = source.devicePixelRatio() > 0 ? source.devicePixelRatio() : 1.0;
-    QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    if (ratio != 1.0) {
-        const QSize logical(int(std::lround(image.width() / ratio)),
-                            int(std::lround(image.height() / ratio)));
-        image = image.scaled(logical, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int width = int(std::ceil(image.width() / ratio));
+    const int height = int(std::ceil(image.height() / ratio));
+    std::vector<char> solid(std::size_t(width) * std::size_t(height), 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const int row = std::min(height - 1, int(y / ratio));
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isTransparent(line[x], transparent1, transparent2)) {
+                solid[std::size_t(row) * std::size_t(width) +
+                      std::size_t(std::min(width - 1, int(x / ratio)))] = 1;
+            }
+        }
     }
     std::vector<QRect> runs;
     runs.reserve(40);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int y = 0; y < height; ++y) {
+        const char* line = solid.data() + std::size_t(y) * std::size_t(width);
         int start = -1;
-        for (int x = 0; x <= image.width(); ++x) {
-            const bool solid =
-                x < image.width() && !isTransparent(line[x], transparent1, transparent2);
-            if (solid && start < 0) {
+        for (int x = 0; x <= width; ++x) {
+            const bool inside = x < width && line[x];
+            if (inside && start < 0) {
                 start = x;
-            } else if (!solid && start >= 0) {
+            } else if (!inside && start >= 0) {
                 runs.emplace_back(start, y, x - start, 1);
                 start = -1;
             }

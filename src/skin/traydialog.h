@@ -105,12 +105,13 @@ public Q_SLOTS:
     // The callback of the notification icon: (icon id, mouse message, cursor position).
     virtual void trayNotification(int iconId, int mouseMessage, QPoint globalPos);
 
-protected:
     // Shows the window normally and brings it forward; the icon stays.
     virtual void restoreFromTray(int x, int y);
     // Hides the window (a minimise is posted), then pops the menu up with its bottom edge at
     // (x, y).
     virtual void popupTrayMenu(int x, int y);
+
+protected:
     // Says once that the notification area is missing; by default in the window's tool tip
     // and through trayStatus.
     virtual void reportNoTray(const QString& text);

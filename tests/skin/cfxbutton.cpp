@@ -147,6 +147,19 @@ private slots:
         QCOMPARE(button.currentState(), CFxButton::Pressed); // pressed in
     }
 
+    void aStateAlphaBlendsTheBitmapOverTheSkin() {
+        Fixture fixture;
+        fixture.beneath->hide();
+        fixture.button->SetAlpha(CFxButton::Normal, 128);
+        const QImage shot = fixture.dialog.grab().toImage();
+        const QColor pixel =
+            shot.pixelColor(fixture.inDialog(QPoint(20, 12)) * shot.devicePixelRatio());
+        // Half of the face (30, 90, 200) over half of the skin (200, 40, 40).
+        QVERIFY(qAbs(pixel.red() - 115) <= 2);
+        QVERIFY(qAbs(pixel.blue() - 120) <= 2);
+        QCOMPARE(fixture.button->alpha(CFxButton::Pressed), 255); // per state
+    }
+
     void spaceBar_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("before");
