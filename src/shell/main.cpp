@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
 #include "platform/standardstreams.h"
@@ -25,9 +26,8 @@ int main(int argc, char** argv) {
     switch (result.outcome) {
     // ---- The main window runs here, modally, until the menu's Exit. ----
     case shell::StartupOutcome::OperationsDialog:
-        std::printf("Zentrik would open the operations dialog now (program %s).\n",
-                    app.programPath().c_str());
-        break;
+        return opswindow::runOperationsDialog(
+            argc, argv, {app.installContext(ui), result.values.silent, result.values.relaunched});
     case shell::StartupOutcome::MainWindow:
         return shell::runMainWindow(app, result, ui);
     // ---- End of the main windows. ----
