@@ -76,12 +76,19 @@ int main(int argc, char** argv) {
          }},
     };
 
-    skin::CFxDialog window;
-    window.SetBackgroundMode(skin::CFxDialog::BackgroundStretch);
-    if (!window.SetBackground(360)) {
-        window.setStyleSheet(QStringLiteral("background: #eef2f6"));
+    // One plain card in the colour of the dialogs' own skin, so the buttons are seen as they
+    // sit in a dialog.
+    QColor card(0xee, 0xf2, 0xf6);
+    const QImage skinImage = skin::bitmap(360).toImage();
+    if (!skinImage.isNull()) {
+        card = skinImage.pixelColor(skinImage.width() / 2, skinImage.height() * 3 / 4);
     }
+    skin::CFxDialog window;
     window.resize(5 * 95 + 15, 80);
+    QPixmap plain(window.size());
+    plain.fill(card);
+    window.SetBackgroundMode(skin::CFxDialog::BackgroundStretch);
+    window.SetBackground(plain);
     const qreal ratio = window.devicePixelRatioF();
     const bool artwork = !skin::bitmap(kNormal, ratio).isNull();
     int x = 15;
@@ -105,9 +112,8 @@ int main(int argc, char** argv) {
 
         auto* label = new skin::CFxLabel(QString::fromLatin1(column.caption), &window);
         label->SetFont(QStringLiteral("MS Sans Serif"), 8);
-        label->SetBkColor(skin::rgb(0xee, 0xf2, 0xf6));
+        label->SetBkColor(skin::toColorRef(card));
         label->SetTextColor(skin::rgb(0x33, 0x3d, 0x4a));
-        label->setAutoFillBackground(false);
         label->setAlignment(Qt::AlignHCenter);
         label->SetCenterImage(true);
         label->setGeometry(x, 52, 80, 16);
