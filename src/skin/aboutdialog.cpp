@@ -1,7 +1,5 @@
 #include "skin/aboutdialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 

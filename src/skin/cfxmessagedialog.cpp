@@ -1,7 +1,5 @@
 #include "skin/cfxmessagedialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QShowEvent>

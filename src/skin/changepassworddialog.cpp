@@ -1,7 +1,5 @@
 #include "skin/changepassworddialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>

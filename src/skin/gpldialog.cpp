@@ -1,7 +1,5 @@
 #include "skin/gpldialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 

@@ -1,7 +1,5 @@
 #include "skin/logindialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>

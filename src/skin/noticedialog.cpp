@@ -1,7 +1,5 @@
 #include "skin/noticedialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QLabel>
 #include <QTimer>
 

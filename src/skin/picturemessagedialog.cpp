@@ -1,7 +1,5 @@
 #include "skin/picturemessagedialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 

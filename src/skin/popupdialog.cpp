@@ -6,10 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <cmath>
 
 #include "skin/artwork.h"
 #include "skin/cfxbutton.h"

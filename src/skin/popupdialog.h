@@ -10,7 +10,6 @@
 
 class QAbstractButton;
 class QLabel;
-
 class QLineEdit;
 class QPlainTextEdit;
 

@@ -1,7 +1,5 @@
 #include "skin/sizingdialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QIntValidator>
 #include <QKeyEvent>

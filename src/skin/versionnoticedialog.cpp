@@ -1,7 +1,5 @@
 #include "skin/versionnoticedialog.h"
 
-#include "skin/cfxbutton.h"
-#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 
