@@ -7,6 +7,8 @@
 #include "emulator/emulateddrive.h"
 #include "emulator/identity.h"
 #include "platform/drivemap.h"
+#include "platform/emulatedmount.h"
+#include "platform/volumeholders.h"
 
 namespace {
 
@@ -74,9 +76,10 @@ int create(Invocation& in) {
     if (!emulator::EmulatedDrive::create(path, options, error)) {
         return in.fail(cli::kFailed, error);
     }
+    // MB as status and the windows count them: the last sector / 2048.
     std::cout << "Created " << path << ": " << options.sectors << " sectors ("
-              << options.sectors / 2048 << " MB), firmware " << options.firmware << ", drive id "
-              << options.driveId << "." << std::endl;
+              << (options.sectors - 1) / 2048 << " MB), firmware " << options.firmware
+              << ", drive id " << options.driveId << "." << std::endl;
     return cli::kDone;
 }
 
@@ -128,13 +131,19 @@ int unplug(Invocation& in) {
     if (!in.parse({}) || !in.expectPositional(2)) {
         return cli::kBadUsage;
     }
-    std::string image;
-    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
-        return rc;
+    char letter = 0;
+    if (!cli::parseLetter(in.positional()[1], letter)) {
+        return in.usage("'" + in.positional()[1] +
+                        "' is not a drive letter (give it as E, E: or e:)");
+    }
+    // Emulated drives and folders shown as CD-ROM drives are the letters this command maps.
+    auto entry = platform::DriveMap::find(letter);
+    if (!entry || (entry->kind != platform::DriveKind::Emulated &&
+                   entry->kind != platform::DriveKind::CdRom)) {
+        return in.fail(cli::kFailed, std::string("drive ") + letter +
+                                         ": is neither an emulated drive nor a CD-ROM folder");
     }
     std::string error;
-    char letter = 0;
-    cli::parseLetter(in.positional()[1], letter);
     if (!platform::DriveMap::unplug(letter, error)) {
         return in.fail(cli::kFailed, error);
     }
@@ -151,6 +160,46 @@ int replug(Invocation& in) {
     }
     std::string error;
     if (!emulator::EmulatedDrive(image).powerCycle(error)) {
+        return in.fail(cli::kFailed, error);
+    }
+    return cli::kDone;
+}
+
+// The zone an emulated drive shows, mounted through FUSE for the file manager.
+int mount(Invocation& in) {
+    if (!in.parse({}) || (in.positional().size() != 2 && in.positional().size() != 3)) {
+        return in.usage("emulate mount takes a drive letter and, if wanted, a folder");
+    }
+    std::string image;
+    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
+        return rc;
+    }
+    char letter = 0;
+    cli::parseLetter(in.positional()[1], letter);
+    const std::string folder =
+        in.positional().size() == 3 ? in.positional()[2] : platform::defaultMountFolder(letter);
+    std::string error;
+    if (!platform::mountEmulatedDrive(letter, folder, error)) {
+        return in.fail(cli::kFailed, error);
+    }
+    std::cout << letter << ": is mounted at " << folder << std::endl;
+    return cli::kDone;
+}
+
+int umount(Invocation& in) {
+    if (!in.parse({}) || !in.expectPositional(2)) {
+        return cli::kBadUsage;
+    }
+    std::string image;
+    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
+        return rc;
+    }
+    const auto mounted = platform::emulatedMount(image);
+    if (!mounted) {
+        return in.fail(cli::kFailed, "drive " + in.positional()[1] + " is not mounted");
+    }
+    std::string error;
+    if (!platform::unmountFolder(mounted->mountPoint, error)) {
         return in.fail(cli::kFailed, error);
     }
     return cli::kDone;
@@ -196,7 +245,7 @@ int list(Invocation& in) {
             }
             std::cout << "}";
         } else if (readable) {
-            std::cout << e.letter << ": " << e.target << " (" << s.sectors / 2048
+            std::cout << e.letter << ": " << e.target << " (" << (s.sectors - 1) / 2048
                       << " MB, firmware " << s.firmware << ", id " << s.driveId << ")\n";
         } else {
             std::cout << e.letter << ": " << e.target << " (missing: " << error << ")\n";
@@ -298,6 +347,16 @@ int fault(Invocation& in) {
     if (!ok) {
         return in.fail(cli::kFailed, error);
     }
+    if (in.json()) {
+        std::cout << "{\"noAnswer\":" << faults.noAnswerCount
+                  << ",\"noAnswerMs\":" << faults.noAnswerMs
+                  << ",\"checkCondition\":{\"id\":" << unsigned(faults.checkConditionId)
+                  << ",\"count\":" << faults.checkConditionCount
+                  << "},\"short\":" << faults.shortTransferCount << ",\"failWrite\":"
+                  << (faults.failWriteSector ? std::to_string(*faults.failWriteSector) : "null")
+                  << ",\"secureEraseMs\":" << *eraseMs << "}" << std::endl;
+        return cli::kDone;
+    }
     std::cout << "no-answer " << faults.noAnswerCount << " (" << faults.noAnswerMs
               << " ms), check-condition " << unsigned(faults.checkConditionId) << ":"
               << faults.checkConditionCount << ", short " << faults.shortTransferCount
@@ -318,6 +377,9 @@ int runEmulate(Invocation& in) {
                                          : cli::kBadUsage;
     }
     const std::string& what = peek.positional()[0];
+    if (in.json() && what != "list" && what != "fault") {
+        return in.usage("--json is not available for emulate " + what);
+    }
     if (what == "create") {
         return create(in);
     }
@@ -336,6 +398,12 @@ int runEmulate(Invocation& in) {
     if (what == "list") {
         return list(in);
     }
+    if (what == "mount") {
+        return mount(in);
+    }
+    if (what == "umount") {
+        return umount(in);
+    }
     if (what == "fault") {
         return fault(in);
     }
@@ -350,10 +418,12 @@ const cli::Registration registration{
      "emulate unplug X\n"
      "emulate replug X\n"
      "emulate list [--json]\n"
+     "emulate mount X [FOLDER]\n"
+     "emulate umount X\n"
      "emulate fault X [--no-answer N] [--no-answer-ms MS] [--check-condition ID[:COUNT]]\n"
      "               [--short N] [--fail-write SECTOR|none] [--slow-erase MS] [--clear]",
-     "Creates emulated drives, plugs them in and out, and sets their faults for tests; "
-     "shows a folder as a CD-ROM drive.",
+     "Creates emulated drives, plugs them in and out, mounts their zone for the file manager "
+     "and sets their faults for tests; shows a folder as a CD-ROM drive.",
      runEmulate}};
 
 } // namespace

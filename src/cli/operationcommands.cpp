@@ -54,8 +54,8 @@ struct OperationCommand {
     // After a successful run: what was made.
     std::function<void(operations::OperationRunner&, const operations::OperationState&)> report;
     std::string freeDosFolder; // given by the user: no search for it
-    // Switches the zone, writes sectors or takes the medium away: the drive is held from the
-    // first status read to the end, so that what was read and asked still holds when it runs.
+    // Switches the zone, writes sectors or takes the medium away: the drive is held from
+    // before its probe to the end, so that what was read and asked still holds when it runs.
     bool changesDrive = true;
 };
 
@@ -103,6 +103,55 @@ int exitCodeOfRun(int result, const cli::OperationFrontEnd& ui) {
     return cli::exitCodeOf(result);
 }
 
+// The JSON zone state names, as `status` gives them.
+const char* zoneStateKey(const operations::OperationState& state) {
+    if (state.layoutUnfinished()) {
+        return "unfinished";
+    }
+    switch (state.zone) {
+    case operations::ZoneState::Blank:
+        return "blank";
+    case operations::ZoneState::PublicOnly:
+        return "public-only";
+    case operations::ZoneState::PublicLoggedOff:
+        return "public";
+    case operations::ZoneState::SecureLoggedIn:
+        return "secure";
+    default:
+        return "unknown";
+    }
+}
+
+// An operation's result with --json: the outcome, what the run said, and the drive's state read
+// back afterwards (null when the drive does not answer).
+void printJsonOutcome(const Invocation& in, char letter, int result, int code,
+                      const cli::OperationFrontEnd& ui, operations::OperationRunner& runner,
+                      operations::OperationState& state) {
+    const char* outcome = code == cli::kDone              ? "done"
+                          : code == cli::kNoResponse      ? "no-response"
+                          : result == operations::kNotRun ? "refused"
+                                                          : "failed";
+    std::cout << "{\"command\":" << cli::jsonString(in.command())
+              << ",\"letter\":" << cli::jsonString(std::string(1, letter)) << ",\"outcome\":\""
+              << outcome << "\",\"exitCode\":" << code << ",\"messages\":[";
+    bool first = true;
+    for (const cli::TerminalFrontEnd::Said& said : ui.said()) {
+        std::cout << (first ? "" : ",") << "{\"error\":" << (said.error ? "true" : "false")
+                  << ",\"text\":" << cli::jsonString(said.text) << "}";
+        first = false;
+    }
+    std::cout << "],\"state\":";
+    if (code != cli::kNoResponse && runner.RefreshZoneState(operations::Operation::None) == 0 &&
+        runner.IdentifySizes() == 0) {
+        std::cout << "{\"zoneState\":\"" << zoneStateKey(state)
+                  << "\",\"writeProtected\":" << (state.writeProtected ? "true" : "false")
+                  << ",\"hint\":" << cli::hintForJson(state.storedHint) << "}";
+    } else {
+        std::cout << "null";
+    }
+    std::cout << "}" << std::endl;
+}
+
 int runOperation(Invocation& in, const OperationCommand& command) {
     std::set<std::string> flags = command.flags;
     if (command.passwordPrompts) {
@@ -119,21 +168,24 @@ int runOperation(Invocation& in, const OperationCommand& command) {
     }
     cli::OperationFrontEnd ui(in.yes(), std::cin, std::cout, std::cerr);
     ui.setProgressInPlace(::isatty(2) != 0);
+    ui.setJson(in.json());
     if (command.prepare) {
         if (const int rc = command.prepare(in, ui); rc != cli::kDone) {
             return rc;
         }
     }
-    cli::DriveAccess access;
-    if (const int rc = access.open(in, letter); rc != cli::kDone) {
-        return rc;
-    }
+    // Taken before the drive is probed: a run in another process may have the medium off line
+    // for a moment, which a probe would take for another product.
     std::optional<platform::DriveHold> hold;
     if (command.changesDrive) {
         hold.emplace(letter);
         if (!hold->held()) {
             return in.fail(cli::kFailed, operations::kDriveInUse);
         }
+    }
+    cli::DriveAccess access;
+    if (const int rc = access.open(in, letter); rc != cli::kDone) {
+        return rc;
     }
     operations::OperationState state(operations::Variant::MainWindow);
     state.devices.append(access.entry());
@@ -179,10 +231,14 @@ int runOperation(Invocation& in, const OperationCommand& command) {
                   command.freeDosFolder.c_str());
     OperationRequests requests(runner, access.context(), state, ui);
     const int result = command.request(requests);
-    if (result == 0 && command.report) {
+    if (result == 0 && command.report && !in.json()) {
         command.report(runner, state);
     }
-    return exitCodeOfRun(result, ui);
+    const int code = exitCodeOfRun(result, ui);
+    if (in.json()) {
+        printJsonOutcome(in, letter, result, code, ui, runner, state);
+    }
+    return code;
 }
 
 // A command with no options or passwords of its own.
@@ -359,7 +415,118 @@ int runBootDisk(Invocation& in) {
     return runOperation(in, command);
 }
 
+// Names of the standard SMART attributes, as the disk health tools people use name them.
+const char* smartAttributeName(unsigned id) {
+    switch (id) {
+    case 1:
+        return "Raw_Read_Error_Rate";
+    case 2:
+        return "Throughput_Performance";
+    case 3:
+        return "Spin_Up_Time";
+    case 4:
+        return "Start_Stop_Count";
+    case 5:
+        return "Reallocated_Sector_Ct";
+    case 7:
+        return "Seek_Error_Rate";
+    case 8:
+        return "Seek_Time_Performance";
+    case 9:
+        return "Power_On_Hours";
+    case 10:
+        return "Spin_Retry_Count";
+    case 11:
+        return "Calibration_Retry_Count";
+    case 12:
+        return "Power_Cycle_Count";
+    case 190:
+        return "Airflow_Temperature_Cel";
+    case 191:
+        return "G-Sense_Error_Rate";
+    case 192:
+        return "Power-Off_Retract_Count";
+    case 193:
+        return "Load_Cycle_Count";
+    case 194:
+        return "Temperature_Celsius";
+    case 195:
+        return "Hardware_ECC_Recovered";
+    case 196:
+        return "Reallocated_Event_Count";
+    case 197:
+        return "Current_Pending_Sector";
+    case 198:
+        return "Offline_Uncorrectable";
+    case 199:
+        return "UDMA_CRC_Error_Count";
+    case 200:
+        return "Multi_Zone_Error_Rate";
+    default:
+        return nullptr;
+    }
+}
+
+// info --json: the five figures of the report and the whole attribute table, by attribute id.
+int printSmartJson(Invocation& in) {
+    if (!in.parse({}) || !in.expectPositional(1)) {
+        return cli::kBadUsage;
+    }
+    char letter = 0;
+    if (!cli::parseLetter(in.positional()[0], letter)) {
+        return in.usage("'" + in.positional()[0] +
+                        "' is not a drive letter (give it as E, E: or e:)");
+    }
+    cli::DriveAccess access;
+    if (const int rc = access.open(in, letter); rc != cli::kDone) {
+        return rc;
+    }
+    std::uint8_t d[512] = {};
+    const int result = device::SmartReadData(access.context(), d);
+    if (result != 0) {
+        return in.fail(cli::exitCodeOf(result),
+                       result == device::kNoResponse
+                           ? "the drive did not answer when asked for its health figures"
+                           : "the drive refused to give its health figures");
+    }
+    const auto pair = [&](const char* name, int nominal, int worst) {
+        return std::string("\"") + name + "\":{\"nominal\":" + std::to_string(nominal) +
+               ",\"worst\":" + std::to_string(worst) + "}";
+    };
+    // The report's figures come from fixed places of the table (see driveInformationText).
+    std::cout << "{\"letter\":" << cli::jsonString(std::string(1, letter)) << ",\"report\":{"
+              << pair("errorRate", d[5], d[6]) << "," << pair("seekErrorRate", d[53], d[54]) << ","
+              << pair("loadUnloadCount", d[113], d[114])
+              << ",\"temperature\":{\"nominal\":" << int(d[125]) << ",\"lowest\":" << int(d[129])
+              << ",\"highest\":" << int(d[131]) << "}," << pair("udmaErrorRate", d[173], d[174])
+              << "},\"attributes\":[";
+    bool first = true;
+    // After the 2-byte version, 30 entries of 12 bytes: id, flags (2), current, worst, raw (6),
+    // reserved; an id of 0 marks an unused entry.
+    for (int n = 0; n < 30; ++n) {
+        const std::uint8_t* e = d + 2 + 12 * n;
+        if (e[0] == 0) {
+            continue;
+        }
+        std::uint64_t raw = 0;
+        for (int b = 5; b >= 0; --b) {
+            raw = raw << 8 | e[5 + b];
+        }
+        const char* name = smartAttributeName(e[0]);
+        std::cout << (first ? "" : ",") << "{\"id\":" << int(e[0])
+                  << ",\"name\":" << (name != nullptr ? cli::jsonString(name) : "null")
+                  << ",\"flags\":" << (e[1] | e[2] << 8) << ",\"current\":" << int(e[3])
+                  << ",\"worst\":" << int(e[4]) << ",\"raw\":" << raw << "}";
+        first = false;
+    }
+    std::cout << "]}" << std::endl;
+    return cli::kDone;
+}
+
 int runInfo(Invocation& in) {
+    if (in.json()) {
+        return printSmartJson(in);
+    }
     OperationCommand command;
     command.request = [](OperationRequests& r) { return r.driveInformation(); };
     command.changesDrive = false; // reads only
@@ -378,7 +545,9 @@ const cli::Registration bootDisk{
      "COMMAND.COM).",
      runBootDisk}};
 const cli::Registration info{
-    {"info", "info X", "Shows the health figures drive X reports.", runInfo}};
+    {"info", "info X [--json]",
+     "Shows the health figures drive X reports (with --json the whole attribute table as well).",
+     runInfo}};
 const cli::Registration eject{
     {"eject", "eject X", "Takes drive X's medium offline so that it can be unplugged.", runEject}};
 const cli::Registration login{{"login", "login X [--password-stdin] [--empty-password]",

@@ -30,14 +30,15 @@ TerminalFrontEnd::TerminalFrontEnd(bool yes, std::istream& in, std::ostream& out
 
 bool TerminalFrontEnd::ask(const std::string& question) {
     endProgressLine();
-    out_ << question << " [y/N] " << std::flush;
+    std::ostream& shown = json_ ? err_ : out_;
+    shown << question << " [y/N] " << std::flush;
     if (yes_) {
-        out_ << "y (--yes)" << std::endl;
+        shown << "y (--yes)" << std::endl;
         return true;
     }
     std::string answer;
     if (!std::getline(in_, answer)) {
-        out_ << std::endl;
+        shown << std::endl;
         return false;
     }
     for (char& c : answer) {
@@ -54,7 +55,9 @@ int TerminalFrontEnd::showMessage(const frontend::SkinnedMessage& message) {
     }
     if (message.singleButton) {
         // Refusals and failures (the windows' error icon) are errors; the rest are results.
-        if (message.iconBitmap == kErrorIconBitmap) {
+        if (json_) {
+            said_.push_back({message.iconBitmap == kErrorIconBitmap, text});
+        } else if (message.iconBitmap == kErrorIconBitmap) {
             err_ << "zentrikctl: " << text << std::endl;
         } else {
             out_ << text << std::endl;
@@ -69,7 +72,9 @@ int TerminalFrontEnd::messageBox(const frontend::SystemMessage& message) {
     std::string text = terminalText(message.text);
     switch (message.buttons) {
     case frontend::BoxButtons::Ok:
-        if (message.icon == frontend::BoxIcon::Error) {
+        if (json_) {
+            said_.push_back({message.icon == frontend::BoxIcon::Error, text});
+        } else if (message.icon == frontend::BoxIcon::Error) {
             err_ << "zentrikctl: " << text << std::endl;
         } else {
             out_ << text << std::endl;
@@ -145,6 +150,10 @@ void TerminalFrontEnd::filesNotCopied(const std::vector<std::string>& paths) {
 
 void TerminalFrontEnd::showTextDialog(const std::string& caption, const std::string& text) {
     endProgressLine();
+    if (json_) {
+        said_.push_back({false, caption + "\n" + terminalText(text)});
+        return;
+    }
     out_ << caption << "\n" << terminalText(text) << std::endl;
 }
 

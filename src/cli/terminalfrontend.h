@@ -23,6 +23,14 @@ public:
 
     // Progress goes to a terminal: one line rewritten in place instead of a line per tenth.
     void setProgressInPlace(bool inPlace) { progressInPlace_ = inPlace; }
+    // --json: messages are kept for the command's JSON result instead of printed, and
+    // questions are asked on standard error, so that standard output holds the JSON alone.
+    struct Said {
+        bool error = false;
+        std::string text;
+    };
+    void setJson(bool json) { json_ = json; }
+    const std::vector<Said>& said() const { return said_; }
 
 private:
     // True for the first button: --yes, or "y"/"yes" typed; end of input answers the second.
@@ -36,6 +44,8 @@ private:
     std::string lastWhat_;
     long lastMark_ = -1;
     bool progressInPlace_ = false;
+    bool json_ = false;
+    std::vector<Said> said_;
     bool progressLineOpen_ = false;
     std::istream& in_;
     std::ostream& out_;

@@ -192,6 +192,7 @@ TEST_F(ZentrikctlTest, BadUsageAndInput) {
         {{"emulate", "cdrom", scratch("USAGE.img")}, 1},           // not a folder
         {{"emulate", "cdrom", prefix.root(), "--letter", "D"}, 1}, // letter taken
         {{"emulate", "unplug", "C:"}, 1},
+        {{"emulate", "unplug", "11"}, 2},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args);
@@ -320,13 +321,54 @@ TEST_F(ZentrikctlTest, StatusReportsRefusalsAndSilence) {
     changeState("FAULTY", [](emulator::DriveState& s) { s.firmware = "3.01.023"; });
     Outcome old = run({"status", "D:"});
     EXPECT_EQ(old.code, 1);
+    EXPECT_EQ(old.err, "zentrikctl: Drive D: answers with firmware 3.01.023, which this program "
+                       "cannot use (it needs 3.01.024 or later).\n");
+
+    // Each fault of an emulated drive's files has its own message.
+    changeState("FAULTY", [](emulator::DriveState& s) { s.firmware = "3.02.000"; });
+    changeState("FAULTY", [](emulator::DriveState& s) { s.mediaOffline = true; });
+    Outcome ejected = run({"status", "D:"});
+    EXPECT_EQ(ejected.code, 1);
+    EXPECT_NE(ejected.err.find("was ejected"), std::string::npos) << ejected.err;
+    const std::string image = scratch("FAULTY.img");
+    ASSERT_EQ(::chmod(image.c_str(), 0400), 0);
+    if (::access(image.c_str(), W_OK) != 0) { // root may write anyway
+        Outcome readOnly = run({"status", "D:"});
+        EXPECT_EQ(readOnly.code, 1);
+        EXPECT_NE(readOnly.err.find("cannot be read and written"), std::string::npos)
+            << readOnly.err;
+    }
+    ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    ASSERT_EQ(::truncate(image.c_str(), 4096 * 512), 0);
+    Outcome truncated = run({"status", "D:"});
+    EXPECT_EQ(truncated.code, 1);
+    EXPECT_NE(truncated.err.find("holds 4096 sectors, but its state file records 16384"),
+              std::string::npos)
+        << truncated.err;
+    testsupport::writeHostFile(image + ".state", {'n', 'o', '\n'});
+    Outcome damaged = run({"status", "D:"});
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_NE(damaged.err.find("state file of drive D: (" + image + ".state) is damaged"),
+              std::string::npos)
+        << damaged.err;
+    ASSERT_EQ(::unlink(image.c_str()), 0);
+    Outcome gone = run({"status", "D:"});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_NE(gone.err.find("The image of drive D: (" + image + ") is gone"), std::string::npos)
+        << gone.err;
 }
 
 TEST_F(ZentrikctlTest, EmulateListAndFaults) {
     newDrive("LISTED");
+    // The image and its state are the owner's alone.
+    for (const std::string& file : {scratch("LISTED.img"), scratch("LISTED.img.state")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
     Outcome l = run({"emulate", "list"});
     EXPECT_EQ(l.code, 0);
-    EXPECT_EQ(l.out, "D: " + scratch("LISTED.img") + " (8 MB, firmware 3.02.000, id LISTED)\n");
+    EXPECT_EQ(l.out, "D: " + scratch("LISTED.img") + " (7 MB, firmware 3.02.000, id LISTED)\n");
     Outcome f = run(
         {"emulate", "fault", "d", "--fail-write", "77", "--slow-erase", "1500", "--short", "2"});
     EXPECT_EQ(f.code, 0) << f.err;
@@ -475,7 +517,7 @@ TEST_F(ZentrikctlTest, DriveFilesAfterOperationsBootDiskAndEject) {
     ASSERT_EQ(mapped.code, 0) << mapped.err;
     ASSERT_EQ(mapped.out, "E:\n");
     EXPECT_EQ(run({"emulate", "list"}).out, "D: " + scratch("FILES.img") +
-                                                " (160 MB, firmware 3.02.000, id FILES)\nE: " +
+                                                " (159 MB, firmware 3.02.000, id FILES)\nE: " +
                                                 cd.folder() + " (CD-ROM folder)\n");
     platform::installDriveMap(); // this process reads the drive's files as well
 
@@ -563,6 +605,9 @@ TEST_F(ZentrikctlTest, DriveFilesAfterOperationsBootDiskAndEject) {
             step.check();
         }
     }
+    // The CD-ROM folder is unplugged like a drive.
+    EXPECT_EQ(run({"emulate", "unplug", "E:"}).code, 0);
+    EXPECT_EQ(run({"emulate", "list"}).out.find("E: "), std::string::npos);
     ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
@@ -917,7 +962,16 @@ TEST_F(ZentrikctlTest, FilesNotCopiedAfterARunAreNamed) {
     ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
-// install, startup, settings and uninstall through zentrikctl, the program named by a host path.
+// A host path in its Windows form on the Z: letter ("/tmp/x" -> "\\tmp\\x" after "Z:").
+std::string windowsForm(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+// install, startup, settings and uninstall through zentrikctl, the program named by a host path
+// and by its Windows path.
 TEST_F(ZentrikctlTest, InstallStartupSettingsAndUninstall) {
     const std::string program = scratch("zentrik");
     testsupport::writeHostFile(program, testsupport::readHostFile(zentrikctl()));
@@ -948,7 +1002,10 @@ TEST_F(ZentrikctlTest, InstallStartupSettingsAndUninstall) {
     };
     const Step steps[] = {
         {"uninstall of nothing", {"--yes", "uninstall"}, 1, "\"installPath\":null"},
-        {"install", {"--yes", "install", "--program", program}, 0, "\"local\":true"},
+        {"install",
+         {"--yes", "install", "--program", "Z:" + windowsForm(program)},
+         0,
+         "\"local\":true"},
         {"install again", {"--yes", "install", "--program", program}, 1, "\"local\":true"},
         {"startup on", {"startup", "on", "--program", program}, 0, "\"startup\":true"},
         {"startup on again", {"startup", "on"}, 0, "\"startup\":true"},
@@ -967,6 +1024,122 @@ TEST_F(ZentrikctlTest, InstallStartupSettingsAndUninstall) {
         const std::string now = settings();
         EXPECT_NE(now.find(step.settingsHas), std::string::npos) << now;
     }
+
+    // A machine hive with a line that cannot be read: every settings command names the file and
+    // the line, and none writes over it.
+    const std::string hive = prefix.prefix() + "/system.reg";
+    std::vector<std::uint8_t> damaged = testsupport::readHostFile(hive);
+    ASSERT_FALSE(damaged.empty());
+    const std::string garbage = "this is no hive line\n";
+    damaged.insert(damaged.end(), garbage.begin(), garbage.end());
+    testsupport::writeHostFile(hive, damaged);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"settings"},
+                                               {"--yes", "install", "--program", program},
+                                               {"--yes", "uninstall"},
+                                               {"startup", "on"}}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.code, 1) << args[0] << r.out << r.err;
+        EXPECT_NE(r.err.find("settings are damaged: " + hive + ", line "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("this is no hive line"), std::string::npos) << r.err;
+        EXPECT_TRUE(testsupport::readHostFile(hive) == damaged) << args[0] << " wrote the hive";
+    }
+}
+
+// Hints keep their characters both ways, passwd keeps the stored hint unless --hint is given,
+// and a hint with control characters is shown escaped.
+TEST_F(ZentrikctlTest, HintsKeepTheirCharacters) {
+    ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "3000", 1);
+    ASSERT_EQ(newDrive("HINTS", "40M"), "D:");
+    const auto hint = [this] {
+        const std::string out = run({"--json", "status", "D:"}).out;
+        const std::size_t at = out.find("\"hint\":");
+        return at == std::string::npos ? out
+                                       : out.substr(at + 7, out.find(",\"zoneCount") - at - 7);
+    };
+    Outcome made = run({"--yes", "resize", "D:", "--secure-mb", "16", "--hint",
+                        "caf\xC3\xA9 \xE2\x82\xAC"
+                        "5",
+                        "--password-stdin"},
+                       "pw1\npw1\n");
+    ASSERT_EQ(made.code, 0) << made.out << made.err;
+    EXPECT_EQ(hint(), "\"caf\\u00e9 \\u20ac5\"");
+    EXPECT_NE(run({"status", "D:"})
+                  .out.find("Hint:           caf\xC3\xA9 \xE2\x82\xAC"
+                            "5\n"),
+              std::string::npos);
+    ASSERT_EQ(run({"login", "D:", "--password-stdin"}, "pw1\n").code, 0);
+    ASSERT_EQ(run({"passwd", "D:", "--password-stdin"}, "pw1\npw2\npw2\n").code, 0);
+    EXPECT_EQ(hint(), "\"caf\\u00e9 \\u20ac5\"") << "passwd without --hint kept the hint";
+    Outcome foreign =
+        run({"passwd", "D:", "--hint", "\xE6\x97\xA5", "--password-stdin"}, "pw2\npw3\npw3\n");
+    EXPECT_EQ(foreign.code, 2) << foreign.err;
+    ASSERT_EQ(run({"passwd", "D:", "--hint", "", "--password-stdin"}, "pw2\npw3\npw3\n").code, 0);
+    EXPECT_EQ(hint(), "\"\"") << "--hint \"\" clears it";
+    changeState("HINTS", [](emulator::DriveState& s) {
+        std::memcpy(s.hint.data(), "a\x1b]0;owned\x07", 11);
+    });
+    EXPECT_NE(run({"status", "D:"}).out.find("Hint:           a\\x1B]0;owned\\x07\n"),
+              std::string::npos);
+    ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
+}
+
+// --json: every command that prints a result prints it as JSON, or refuses the option.
+TEST_F(ZentrikctlTest, JsonResultsOrARefusalOfTheOption) {
+    ::setenv("ZENTRIK_COMMAND_TIMEOUT_MS", "3000", 1);
+    ASSERT_EQ(newDrive("JSON", "32M"), "D:");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> has; // in standard output
+    };
+    const Case cases[] = {
+        {"factory reset",
+         {"--json", "--yes", "factory-reset", "D:"},
+         0,
+         {"{\"command\":\"factory-reset\",\"letter\":\"D\",\"outcome\":\"done\",\"exitCode\":0,"
+          "\"messages\":[{\"error\":false,\"text\":\"The Velmo Drive is now restored to its "
+          "Factory Default configuration.\"}],\"state\":{\"zoneState\":\"public-only\","
+          "\"writeProtected\":false,\"hint\":\"\"}}\n"}},
+        {"write-protect on",
+         {"write-protect", "D:", "on", "--json"},
+         0,
+         {"\"outcome\":\"done\"", "\"writeProtected\":true"}},
+        {"format refused",
+         {"--json", "--yes", "format", "D:"},
+         1,
+         {"\"outcome\":\"refused\",\"exitCode\":1", "{\"error\":true,\"text\":\"Device is in "
+                                                    "WRITE-PROTECT mode! Format Disk is NOT "
+                                                    "ALLOWED.\"}"}},
+        {"info",
+         {"--json", "info", "D:"},
+         0,
+         {"\"temperature\":{\"nominal\":36,\"lowest\":18,\"highest\":49}",
+          "\"attributes\":[{\"id\":"}},
+        {"fault",
+         {"--json", "emulate", "fault", "D:", "--short", "2"},
+         0,
+         {"\"short\":2,\"failWrite\":null"}},
+        {"emulate plug", {"--json", "emulate", "plug", scratch("JSON.img")}, 2, {}},
+        {"install", {"--json", "install"}, 2, {}},
+        {"startup", {"--json", "startup", "on"}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        for (const std::string& text : c.has) {
+            EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+        }
+        if (c.code == 0 || !c.has.empty()) {
+            EXPECT_EQ(r.out.rfind("{", 0), 0u) << "JSON alone on standard output: " << r.out;
+        } else {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    ::unsetenv("ZENTRIK_COMMAND_TIMEOUT_MS");
 }
 
 } // namespace
