@@ -335,7 +335,9 @@ private slots:
     }
 
     void iconsHaveEverySize() {
-        for (int number : {128, 143, 150, 159, 161, 235, 436}) {
+        // The program, the notification states, and the operations dialog's Help and Exit
+        // pictures, which its icon buttons draw at the size they need.
+        for (int number : {128, 143, 150, 159, 161, 235, 436, 138, 140}) {
             const QIcon icon = skin::icon(number);
             QVERIFY2(!icon.isNull(), qPrintable(QString::number(number)));
             const QList<QSize> sizes = icon.availableSizes();

@@ -351,7 +351,9 @@ private:
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             const QRectF whole(0, 0, size, size);
-            drawSvg(painter, size <= 22 ? small : large, whole);
+            // Glyph icons (drawn with {c}) take the entry's colour.
+            drawSvg(painter, size <= 22 ? small : large, whole,
+                    colour(entry.value(QStringLiteral("color")).toString(QStringLiteral("ink"))));
             if (entry.contains(QStringLiteral("badge"))) {
                 // The badge sits in a gap cut out of the picture below it, so it stands apart
                 // on light and dark panels alike. Its co-ordinates are on the 32-unit grid.
