@@ -1,10 +1,12 @@
 // 64 KiB WRITE(10) commands through the command set, transport and emulator, beside pwrite of
 // the same data to a plain file in the same folder, in the same run.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct Setup {
         std::string error;
         emulator::EmulatedDrive::create(image, o, error);
         letter = platform::DriveMap::plugEmulated(image, 0, error);
+        // A drive plugged a while ago: the emulator reads its state file again only while the
+        // file is fresh from a change (see the emulator's decisions), as during a long format.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     }
     BenchPrefix prefix;
     std::string image;

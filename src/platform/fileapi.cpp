@@ -68,6 +68,8 @@ std::uint64_t volumeChangeCount(char letter) {
 
 std::uint32_t openVolumeBackend(char letter, std::unique_ptr<VolumeBackend>& out) {
     VolumeTarget target = resolveVolume(letter);
+    if (target.kind != VolumeTarget::Kind::Device)
+        forgetFatVolume(letter); // a drive no longer behind the letter is let go
     switch (target.kind) {
     case VolumeTarget::Kind::HostFolder:
         out = makeHostBackend(target.hostPath);

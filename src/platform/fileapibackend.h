@@ -58,6 +58,9 @@ std::uint32_t makeFatBackend(char letter, std::shared_ptr<class ScsiEndpoint> en
 // change stamp is the same, else the volume read afresh.
 std::uint32_t openFatBackend(char letter, const struct VolumeTarget& target,
                              std::unique_ptr<VolumeBackend>& out);
+// Lets go of the volume kept for the letter (its drive's files are closed once no open file
+// uses it).
+void forgetFatVolume(char letter);
 // The clock files on drive volumes are stamped with.
 std::time_t fileClockNow();
 

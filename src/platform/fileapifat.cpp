@@ -185,6 +185,12 @@ std::uint32_t makeFatBackend(char letter, std::shared_ptr<ScsiEndpoint> endpoint
     return ERROR_SUCCESS;
 }
 
+void forgetFatVolume(char letter) {
+    const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    std::lock_guard lock(mountedMutex);
+    mounted().erase(key);
+}
+
 std::uint32_t openFatBackend(char letter, const VolumeTarget& target,
                              std::unique_ptr<VolumeBackend>& out) {
     const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
