@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         static_cast<QLineEdit*>(dialog.control(D::kResizeHint))->setText("the blue one");
         shoot("102-resize");
         dialog.ClosePanel();
+        dialog.showInformation("");
         dialog.selectTab(1);
         shoot("102-utilities");
         click(D::kFormat);
