@@ -7,6 +7,8 @@
 #include "emulator/emulateddrive.h"
 #include "emulator/identity.h"
 #include "platform/drivemap.h"
+#include "platform/emulatedmount.h"
+#include "platform/volumeholders.h"
 
 namespace {
 
@@ -158,6 +160,46 @@ int replug(Invocation& in) {
     }
     std::string error;
     if (!emulator::EmulatedDrive(image).powerCycle(error)) {
+        return in.fail(cli::kFailed, error);
+    }
+    return cli::kDone;
+}
+
+// The zone an emulated drive shows, mounted through FUSE for the file manager.
+int mount(Invocation& in) {
+    if (!in.parse({}) || (in.positional().size() != 2 && in.positional().size() != 3)) {
+        return in.usage("emulate mount takes a drive letter and, if wanted, a folder");
+    }
+    std::string image;
+    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
+        return rc;
+    }
+    char letter = 0;
+    cli::parseLetter(in.positional()[1], letter);
+    const std::string folder =
+        in.positional().size() == 3 ? in.positional()[2] : platform::defaultMountFolder(letter);
+    std::string error;
+    if (!platform::mountEmulatedDrive(letter, folder, error)) {
+        return in.fail(cli::kFailed, error);
+    }
+    std::cout << letter << ": is mounted at " << folder << std::endl;
+    return cli::kDone;
+}
+
+int umount(Invocation& in) {
+    if (!in.parse({}) || !in.expectPositional(2)) {
+        return cli::kBadUsage;
+    }
+    std::string image;
+    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
+        return rc;
+    }
+    const auto mounted = platform::emulatedMount(image);
+    if (!mounted) {
+        return in.fail(cli::kFailed, "drive " + in.positional()[1] + " is not mounted");
+    }
+    std::string error;
+    if (!platform::unmountFolder(mounted->mountPoint, error)) {
         return in.fail(cli::kFailed, error);
     }
     return cli::kDone;
@@ -356,6 +398,12 @@ int runEmulate(Invocation& in) {
     if (what == "list") {
         return list(in);
     }
+    if (what == "mount") {
+        return mount(in);
+    }
+    if (what == "umount") {
+        return umount(in);
+    }
     if (what == "fault") {
         return fault(in);
     }
@@ -370,10 +418,12 @@ const cli::Registration registration{
      "emulate unplug X\n"
      "emulate replug X\n"
      "emulate list [--json]\n"
+     "emulate mount X [FOLDER]\n"
+     "emulate umount X\n"
      "emulate fault X [--no-answer N] [--no-answer-ms MS] [--check-condition ID[:COUNT]]\n"
      "               [--short N] [--fail-write SECTOR|none] [--slow-erase MS] [--clear]",
-     "Creates emulated drives, plugs them in and out, and sets their faults for tests; "
-     "shows a folder as a CD-ROM drive.",
+     "Creates emulated drives, plugs them in and out, mounts their zone for the file manager "
+     "and sets their faults for tests; shows a folder as a CD-ROM drive.",
      runEmulate}};
 
 } // namespace

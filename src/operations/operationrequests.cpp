@@ -1,15 +1,18 @@
 #include "operations/operationrequests.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "device/commands.h"
 #include "device/discovery.h"
+#include "device/volumeclaim.h"
 #include "operations/bootfiles.h"
 #include "operations/outcometexts.h"
 #include "operations/passwordentry.h"
 #include "operations/secret.h"
 #include "operations/zonesizing.h"
 #include "platform/drivehold.h"
+#include "platform/sleepinhibitor.h"
 #include "resources/strings.h"
 
 namespace operations {
@@ -65,18 +68,21 @@ bool OperationRequests::ask(int stringId) {
 int OperationRequests::run(Operation op, bool lockVolume) {
     ui_.watcherRunning(false);
     device::OpenDevice(drive_);
-    if (lockVolume && device::LockVolume(true, drive_) != 0) {
-        // Another program holds files open on the drive.
-        frontend::SkinnedMessage picture = errorMessage(0);
-        picture.text = kDriveInUse;
-        picture.pictureBitmap = 417;
-        ui_.showMessage(picture);
+    if (lockVolume && device::ClaimVolume(drive_, ui_) != 0) {
+        // Another program holds files open on the drive, or has it mounted: the refusal says
+        // which.
         ui_.watcherRunning(true);
         runner_.input().wipe();
         return kNotRun;
     }
     state_.current = op;
+    // Long work keeps the machine awake.
+    std::optional<platform::SleepInhibitor> awake;
+    if (op == Operation::FactoryDefault || op == Operation::Resize || op == Operation::Format) {
+        awake.emplace("The Velmo Drive is being laid out or formatted");
+    }
     const int result = runner_.RunOperation();
+    awake.reset();
     if (lockVolume) {
         device::LockVolume(false, drive_);
     }
@@ -250,11 +256,7 @@ int OperationRequests::eject() {
     }
     ui_.watcherRunning(false);
     device::OpenDevice(drive_);
-    if (device::LockVolume(true, drive_) != 0) {
-        frontend::SkinnedMessage picture = errorMessage(0);
-        picture.text = kDriveInUse;
-        picture.pictureBitmap = 417;
-        ui_.showMessage(picture);
+    if (device::ClaimVolume(drive_, ui_) != 0) {
         ui_.watcherRunning(true);
         return kNotRun;
     }

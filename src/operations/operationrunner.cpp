@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "device/discovery.h"
+#include "device/volumeclaim.h"
 #include "operations/bootfiles.h"
 #include "operations/diskwork.h"
 #include "operations/outcometexts.h"
@@ -353,6 +354,9 @@ int OperationRunner::mediaReattach(ReattachRule rule) {
             return result;
         }
     }
+    // The drive shows another zone now: the system reads its partition table again so that the
+    // desktop sees it. A disk that could not be re-read is still usable; the run goes on.
+    device::RescanPartitions(drive_);
     return 0;
 }
 

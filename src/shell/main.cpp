@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
 #include "platform/standardstreams.h"
+#include "shell/mainwindowrun.h"
 #include "shell/startup.h"
 #include "skin/qtfrontend.h"
 
@@ -24,14 +26,10 @@ int main(int argc, char** argv) {
     switch (result.outcome) {
     // ---- The main window runs here, modally, until the menu's Exit. ----
     case shell::StartupOutcome::OperationsDialog:
-        std::printf("Zentrik would open the operations dialog now (program %s).\n",
-                    app.programPath().c_str());
-        break;
+        return opswindow::runOperationsDialog(
+            argc, argv, {app.installContext(ui), result.values.silent, result.values.relaunched});
     case shell::StartupOutcome::MainWindow:
-        std::printf("Zentrik would open the main window now%s (program %s).\n",
-                    result.values.silent ? ", hidden in the notification area" : "",
-                    app.programPath().c_str());
-        break;
+        return shell::runMainWindow(app, result, ui);
     // ---- End of the main windows. ----
     case shell::StartupOutcome::SecondInstance:
         std::printf("Zentrik is already running; it has been brought forward.\n");

@@ -152,14 +152,22 @@ QPlainTextEdit* PopupDialog::addTextBox(int id, const QRect& rect, int pixelHeig
     box->setTabChangesFocus(true);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->document()->setDocumentMargin(3);
-    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px "
-                                      "solid %3; border-radius: 4px; }"
-                                      "QPlainTextEdit:focus { border-color: %4; }"
-                                      "QPlainTextEdit:disabled { background: %5; color: %6; }")
-                           .arg(readOnly ? popupstyle::kSurface.name() : QStringLiteral("#ffffff"),
-                                popupstyle::kText.name(), popupstyle::kBorder.name(),
-                                popupstyle::kBrand.name(), popupstyle::kTrack.name(),
-                                popupstyle::kMutedText.name()));
+    box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px "
+                       "solid %3; border-radius: 4px; }"
+                       "QPlainTextEdit:focus { border-color: %4; }"
+                       "QPlainTextEdit:disabled { background: %5; color: %6; }"
+                       "QScrollBar:vertical { width: 10px; background: transparent; "
+                       "margin: 3px 2px 3px 0; }"
+                       "QScrollBar::handle:vertical { background: %3; "
+                       "border-radius: 4px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical "
+                       "{ height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+                       "{ background: none; }")
+            .arg(readOnly ? popupstyle::kSurface.name() : QStringLiteral("#ffffff"),
+                 popupstyle::kText.name(), popupstyle::kBorder.name(), popupstyle::kBrand.name(),
+                 popupstyle::kTrack.name(), popupstyle::kMutedText.name()));
     if (limit > 0) {
         QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, limit] {
             const QString text = box->toPlainText();

@@ -78,6 +78,15 @@ SizingDialog::SizingDialog(QWidget* parent, frontend::SizingForm& form,
         end->setPalette(colors);
     }
 
+    QLabel* passwordNote = sizeLabel(this, QRect(40, 166, 250, 16), Qt::AlignLeft, 12);
+    passwordNote->setText(QStringLiteral("The secure zone opens with this password:"));
+    QFont noteFace = passwordNote->font();
+    noteFace.setBold(false);
+    passwordNote->setFont(noteFace);
+    QPalette noteColors = passwordNote->palette();
+    noteColors.setColor(QPalette::WindowText, popupstyle::kMutedText);
+    passwordNote->setPalette(noteColors);
+
     addPicture(2117, 353, QRect(40, 195, 90, 12));
     addPicture(2118, 355, QRect(40, 240, 120, 12));
     addPicture(2119, 354, QRect(170, 195, 90, 12));
@@ -90,7 +99,12 @@ SizingDialog::SizingDialog(QWidget* parent, frontend::SizingForm& form,
     addButton(kIdSecondButton, kCancelButton, QRect(170, 315, 91, 24), 2);
     setEnterButton(ok);
     showForm();
-    slider_->setFocus();
+    // The first thing to type is the new zone's password; with no secure zone, nothing.
+    if (password_->isEnabled()) {
+        password_->setFocus();
+    } else {
+        ok->setFocus();
+    }
 }
 
 void SizingDialog::showSizes(std::uint32_t secureMb) {

@@ -17,6 +17,7 @@
 #include "platform/handles.h"
 #include "platform/lasterror.h"
 #include "platform/standardstreams.h"
+#include "platform/volumeholders.h"
 #include "platform/volumes.h"
 #include "support/fatimage.h"
 #include "support/tempprefix.h"
@@ -102,6 +103,11 @@ TEST_F(DrivesTest, FilesOpenInAnotherProcessKeepTheVolumeFromBeingLocked) {
     platform::Handle h = platform::createFile("\\\\.\\E:");
     EXPECT_FALSE(ioctl(h, platform::FSCTL_LOCK_VOLUME));
     EXPECT_EQ(platform::getLastError(), platform::ERROR_ACCESS_DENIED);
+    // The refusal names the process with the file open, and no mount.
+    const platform::VolumeHolders holders = platform::lastLockHolders();
+    ASSERT_EQ(holders.processes.size(), 1u);
+    EXPECT_EQ(holders.processes[0].pid, child);
+    EXPECT_TRUE(holders.mountPoints.empty());
     (void)!::write(done[1], "x", 1);
     int status = 0;
     ::waitpid(child, &status, 0);
