@@ -2,13 +2,16 @@
 // desktop. The commands register themselves (command.h); this file only finds and runs one.
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/command.h"
 #include "cli/invocation.h"
 #include "install/settings.h"
+#include "platform/atomicwrite.h"
 #include "platform/drivemap.h"
 #include "platform/standardstreams.h"
+#include "platform/volumes.h"
 
 namespace {
 
@@ -89,6 +92,15 @@ int main(int argc, char** argv) {
     if (help) {
         std::cout << "Usage: zentrikctl " << command->usage << "\n" << command->summary << "\n";
         return finished(cli::kDone);
+    }
+    // Everything the layer keeps (drive map, settings, locks) lives in the prefix: one that
+    // cannot be written is named once here rather than failing each step in its own words.
+    const std::string prefix = platform::prefixFolder();
+    platform::makeHostFolders(prefix);
+    if (::access(prefix.c_str(), W_OK) != 0) {
+        std::cerr << "zentrikctl: The prefix folder " << prefix
+                  << " cannot be written (set ZENTRIK_PREFIX to a folder of yours)." << std::endl;
+        return finished(cli::kFailed);
     }
     platform::installDriveMap();
     cli::Invocation invocation(words[0], std::vector<std::string>(words.begin() + 1, words.end()),

@@ -209,6 +209,23 @@ TEST_F(ZentrikctlTest, BadUsageAndInput) {
     }
 }
 
+// A prefix that cannot be written is named, whatever the command.
+TEST_F(ZentrikctlTest, UnwritablePrefixIsNamed) {
+    const char* saved = std::getenv("ZENTRIK_PREFIX");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("ZENTRIK_PREFIX", "/proc/zentrik-prefix", 1);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"list"}, {"settings"}, {"emulate", "plug", scratch("none.img")}}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_EQ(r.err, "zentrikctl: The prefix folder /proc/zentrik-prefix cannot be written "
+                         "(set ZENTRIK_PREFIX to a folder of yours).\n")
+            << args[0];
+    }
+    ::setenv("ZENTRIK_PREFIX", savedValue.c_str(), 1);
+    EXPECT_EQ(run({"list"}).code, 0);
+}
+
 TEST_F(ZentrikctlTest, ListShowsTheDrivesInTheProgramsForm) {
     Outcome none = run({"list"});
     EXPECT_EQ(none.code, 0);
