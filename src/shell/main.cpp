@@ -2,6 +2,7 @@
 // question, the update and unsupported-system messages) are the program's pop-up dialogs.
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
@@ -10,6 +11,13 @@
 #include "skin/qtfrontend.h"
 
 int main(int argc, char** argv) {
+    // "--silent" is the desktop's spelling of the quiet start, "/silent" the program's own.
+    static char quiet[] = "/silent";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--silent") == 0) {
+            argv[i] = quiet;
+        }
+    }
     // The command line as given, before Qt takes its own options out of it.
     platform::setProcessArguments(argc, argv);
     // Drive letters come from the prefix's drive map, as for zentrikctl.
