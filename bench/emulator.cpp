@@ -1,7 +1,10 @@
 // 64 KiB WRITE(10) commands through the command set, transport and emulator, beside pwrite of
 // the same data to a plain file in the same folder, in the same run.
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -84,12 +87,32 @@ struct Register {
     }
 };
 
+// Collects each run's real time per iteration, for the ratio printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> perIteration;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     Register registered;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.perIteration;
+    auto ours = t.find("BM_Write10ThroughTransportAndEmulator/real_time");
+    auto peer = t.find("BM_PwriteToAFile/real_time");
+    if (ours != t.end() && peer != t.end() && peer->second > 0)
+        std::printf("64 KiB WRITE(10) through transport and emulator: %.1f us, pwrite %.1f us: "
+                    "%.2fx\n",
+                    ours->second / 1000, peer->second / 1000, ours->second / peer->second);
     benchmark::Shutdown();
     return 0;
 }

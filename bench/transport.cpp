@@ -153,6 +153,12 @@ int main(int argc, char** argv) {
         auto ia = t.find(a), ib = t.find(b);
         return ia == t.end() || ib == t.end() || ib->second == 0 ? 0.0 : ia->second / ib->second;
     };
+    auto at = [&t](const char* name) {
+        auto it = t.find(name);
+        return it == t.end() ? 0.0 : it->second;
+    };
+    std::printf("transport round trip: %.1f us per command (target under 15 us)\n",
+                at("BM_PassThroughRoundTrip/real_time") / 1000);
     std::printf("transport round trip / direct endpoint call: %.1fx\n",
                 ratio("BM_PassThroughRoundTrip/real_time", "BM_EndpointDirect/real_time"));
     std::printf("64 KiB WRITE(10) through the transport / pwrite: %.2fx time per write\n",

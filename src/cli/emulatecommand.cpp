@@ -7,6 +7,8 @@
 #include "emulator/emulateddrive.h"
 #include "emulator/identity.h"
 #include "platform/drivemap.h"
+#include "platform/emulatedmount.h"
+#include "platform/volumeholders.h"
 
 namespace {
 
@@ -19,6 +21,17 @@ std::string defaultDriveId(const std::string& path) {
         hash = (hash ^ c) * 16777619u;
     }
     return "VD" + std::to_string(10000000 + hash % 90000000);
+}
+
+// The drive map keeps one line per letter: a path with a line break or another control
+// character would break it (or add a line of its own).
+bool pathFitsTheMap(const std::string& path) {
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int create(Invocation& in) {
@@ -34,6 +47,16 @@ int create(Invocation& in) {
     if (!cli::parseSize(*size, bytes) || bytes % 512 != 0) {
         return in.usage("'" + *size +
                         "' is not a size in whole 512-byte sectors (for example 64M or 2G)");
+    }
+    // The program lays out disks of 5 MB (one step of the size slider) and more, up to the
+    // 2 TiB that 32-bit sector numbers reach.
+    constexpr std::uint64_t kSmallest = 5ull * 1024 * 1024 + 512;
+    constexpr std::uint64_t kLargest = 0x100000000ull * 512;
+    if (bytes < kSmallest || bytes > kLargest) {
+        return in.usage("'" + *size + "' is not a size the program can lay out: give 6M to 2T");
+    }
+    if (!pathFitsTheMap(path)) {
+        return in.usage("the image's path holds a line break or another control character");
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -53,9 +76,10 @@ int create(Invocation& in) {
     if (!emulator::EmulatedDrive::create(path, options, error)) {
         return in.fail(cli::kFailed, error);
     }
+    // MB as status and the windows count them: the last sector / 2048.
     std::cout << "Created " << path << ": " << options.sectors << " sectors ("
-              << options.sectors / 2048 << " MB), firmware " << options.firmware << ", drive id "
-              << options.driveId << "." << std::endl;
+              << (options.sectors - 1) / 2048 << " MB), firmware " << options.firmware
+              << ", drive id " << options.driveId << "." << std::endl;
     return cli::kDone;
 }
 
@@ -67,6 +91,9 @@ int mapToLetter(Invocation& in, char (*map)(const std::string&, char, std::strin
     char letter = 0;
     if (auto text = in.option("letter"); text && !cli::parseLetter(*text, letter)) {
         return in.usage("'" + *text + "' is not a drive letter (give it as E, E: or e:)");
+    }
+    if (!pathFitsTheMap(in.positional()[1])) {
+        return in.usage("the path holds a line break or another control character");
     }
     std::string error;
     char got = map(in.positional()[1], letter, error);
@@ -104,13 +131,19 @@ int unplug(Invocation& in) {
     if (!in.parse({}) || !in.expectPositional(2)) {
         return cli::kBadUsage;
     }
-    std::string image;
-    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
-        return rc;
+    char letter = 0;
+    if (!cli::parseLetter(in.positional()[1], letter)) {
+        return in.usage("'" + in.positional()[1] +
+                        "' is not a drive letter (give it as E, E: or e:)");
+    }
+    // Emulated drives and folders shown as CD-ROM drives are the letters this command maps.
+    auto entry = platform::DriveMap::find(letter);
+    if (!entry || (entry->kind != platform::DriveKind::Emulated &&
+                   entry->kind != platform::DriveKind::CdRom)) {
+        return in.fail(cli::kFailed, std::string("drive ") + letter +
+                                         ": is neither an emulated drive nor a CD-ROM folder");
     }
     std::string error;
-    char letter = 0;
-    cli::parseLetter(in.positional()[1], letter);
     if (!platform::DriveMap::unplug(letter, error)) {
         return in.fail(cli::kFailed, error);
     }
@@ -127,6 +160,46 @@ int replug(Invocation& in) {
     }
     std::string error;
     if (!emulator::EmulatedDrive(image).powerCycle(error)) {
+        return in.fail(cli::kFailed, error);
+    }
+    return cli::kDone;
+}
+
+// The zone an emulated drive shows, mounted through FUSE for the file manager.
+int mount(Invocation& in) {
+    if (!in.parse({}) || (in.positional().size() != 2 && in.positional().size() != 3)) {
+        return in.usage("emulate mount takes a drive letter and, if wanted, a folder");
+    }
+    std::string image;
+    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
+        return rc;
+    }
+    char letter = 0;
+    cli::parseLetter(in.positional()[1], letter);
+    const std::string folder =
+        in.positional().size() == 3 ? in.positional()[2] : platform::defaultMountFolder(letter);
+    std::string error;
+    if (!platform::mountEmulatedDrive(letter, folder, error)) {
+        return in.fail(cli::kFailed, error);
+    }
+    std::cout << letter << ": is mounted at " << folder << std::endl;
+    return cli::kDone;
+}
+
+int umount(Invocation& in) {
+    if (!in.parse({}) || !in.expectPositional(2)) {
+        return cli::kBadUsage;
+    }
+    std::string image;
+    if (int rc = imageOf(in, in.positional()[1], image); rc != cli::kDone) {
+        return rc;
+    }
+    const auto mounted = platform::emulatedMount(image);
+    if (!mounted) {
+        return in.fail(cli::kFailed, "drive " + in.positional()[1] + " is not mounted");
+    }
+    std::string error;
+    if (!platform::unmountFolder(mounted->mountPoint, error)) {
         return in.fail(cli::kFailed, error);
     }
     return cli::kDone;
@@ -172,7 +245,7 @@ int list(Invocation& in) {
             }
             std::cout << "}";
         } else if (readable) {
-            std::cout << e.letter << ": " << e.target << " (" << s.sectors / 2048
+            std::cout << e.letter << ": " << e.target << " (" << (s.sectors - 1) / 2048
                       << " MB, firmware " << s.firmware << ", id " << s.driveId << ")\n";
         } else {
             std::cout << e.letter << ": " << e.target << " (missing: " << error << ")\n";
@@ -274,6 +347,16 @@ int fault(Invocation& in) {
     if (!ok) {
         return in.fail(cli::kFailed, error);
     }
+    if (in.json()) {
+        std::cout << "{\"noAnswer\":" << faults.noAnswerCount
+                  << ",\"noAnswerMs\":" << faults.noAnswerMs
+                  << ",\"checkCondition\":{\"id\":" << unsigned(faults.checkConditionId)
+                  << ",\"count\":" << faults.checkConditionCount
+                  << "},\"short\":" << faults.shortTransferCount << ",\"failWrite\":"
+                  << (faults.failWriteSector ? std::to_string(*faults.failWriteSector) : "null")
+                  << ",\"secureEraseMs\":" << *eraseMs << "}" << std::endl;
+        return cli::kDone;
+    }
     std::cout << "no-answer " << faults.noAnswerCount << " (" << faults.noAnswerMs
               << " ms), check-condition " << unsigned(faults.checkConditionId) << ":"
               << faults.checkConditionCount << ", short " << faults.shortTransferCount
@@ -294,6 +377,9 @@ int runEmulate(Invocation& in) {
                                          : cli::kBadUsage;
     }
     const std::string& what = peek.positional()[0];
+    if (in.json() && what != "list" && what != "fault") {
+        return in.usage("--json is not available for emulate " + what);
+    }
     if (what == "create") {
         return create(in);
     }
@@ -312,6 +398,12 @@ int runEmulate(Invocation& in) {
     if (what == "list") {
         return list(in);
     }
+    if (what == "mount") {
+        return mount(in);
+    }
+    if (what == "umount") {
+        return umount(in);
+    }
     if (what == "fault") {
         return fault(in);
     }
@@ -326,10 +418,12 @@ const cli::Registration registration{
      "emulate unplug X\n"
      "emulate replug X\n"
      "emulate list [--json]\n"
+     "emulate mount X [FOLDER]\n"
+     "emulate umount X\n"
      "emulate fault X [--no-answer N] [--no-answer-ms MS] [--check-condition ID[:COUNT]]\n"
      "               [--short N] [--fail-write SECTOR|none] [--slow-erase MS] [--clear]",
-     "Creates emulated drives, plugs them in and out, and sets their faults for tests; "
-     "shows a folder as a CD-ROM drive.",
+     "Creates emulated drives, plugs them in and out, mounts their zone for the file manager "
+     "and sets their faults for tests; shows a folder as a CD-ROM drive.",
      runEmulate}};
 
 } // namespace

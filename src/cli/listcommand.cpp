@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/invocation.h"
 #include "device/discovery.h"
+#include "device/nodrivehint.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ int runList(cli::Invocation& in) {
     }
     if (list.count == 0) {
         std::cout << "No Velmo Hard Drive found." << std::endl;
+        // A disk this user cannot open may well be one: say where to look.
+        if (const std::string hint = device::NoDriveHint(); !hint.empty()) {
+            std::cout << hint << std::endl;
+        }
     }
     for (int i = 0; i < list.count; ++i) {
         std::cout << device::DeviceLine(list.entries[static_cast<std::size_t>(i)]) << "\n";

@@ -3,14 +3,20 @@
 // letter first, reads the zone state from the drive, asks its questions on the terminal (--yes
 // takes the first button) and reads passwords without echo or, with --password-stdin, one per
 // line from standard input.
+#include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
+#include <unistd.h>
 
 #include "cli/command.h"
 #include "cli/driveaccess.h"
+#include "cli/hinttext.h"
 #include "cli/invocation.h"
 #include "cli/operationfrontend.h"
 #include "device/commands.h"
@@ -18,7 +24,12 @@
 #include "operations/operationrequests.h"
 #include "operations/operationrunner.h"
 #include "operations/operationstate.h"
+#include "operations/outcometexts.h"
+#include "operations/secret.h"
+#include "operations/zonesizing.h"
 #include "platform/commandline.h"
+#include "platform/drivehold.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -35,9 +46,25 @@ struct OperationCommand {
                                           const cli::OperationFrontEnd&)>
         passwordPrompts;
     std::function<int(Invocation&, cli::OperationFrontEnd&)> prepare; // options into the form
+    // After the state is read and before any password is asked: refuses what the drive's state
+    // or size rules out (kDone to go on).
+    std::function<int(Invocation&, operations::OperationRunner&, const operations::OperationState&)>
+        check;
     std::function<int(OperationRequests&)> request;
+    // After a successful run: what was made.
+    std::function<void(operations::OperationRunner&, const operations::OperationState&)> report;
     std::string freeDosFolder; // given by the user: no search for it
+    // Switches the zone, writes sectors or takes the medium away: the drive is held from
+    // before its probe to the end, so that what was read and asked still holds when it runs.
+    bool changesDrive = true;
 };
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
 
 // The program file copied onto the drive after a layout change or format: the desktop program
 // beside this one.
@@ -45,6 +72,27 @@ std::string desktopProgramPath() {
     std::string self = platform::getModuleFileName();
     const std::size_t slash = self.find_last_of("\\/");
     return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "zentrik";
+}
+
+// The drive keeps 1 to 8 characters of a password; a longer one would be cut without a word.
+// An empty password leaves the secure zone open to anyone, so it needs its own option: --yes
+// answers questions, it does not choose a password. A current password is what the drive has
+// and is only checked for its length.
+std::string refusedPassword(const std::deque<std::string>& prompts,
+                            const std::deque<std::string>& given, bool emptyAllowed) {
+    for (std::size_t i = 0; i < prompts.size() && i < given.size(); ++i) {
+        if (given[i].size() > 8) {
+            return "the " + lowerFirst(prompts[i]) +
+                   " is longer than 8 characters; the drive takes 1 to 8 letters and digits";
+        }
+        const bool current = prompts[i].rfind("Current", 0) == 0;
+        const bool confirmation = prompts[i].rfind("Confirm", 0) == 0;
+        if (given[i].empty() && !current && !confirmation && !emptyAllowed) {
+            return "the " + lowerFirst(prompts[i]) +
+                   " is empty; give --empty-password to use no password at all";
+        }
+    }
+    return {};
 }
 
 int exitCodeOfRun(int result, const cli::OperationFrontEnd& ui) {
@@ -55,10 +103,60 @@ int exitCodeOfRun(int result, const cli::OperationFrontEnd& ui) {
     return cli::exitCodeOf(result);
 }
 
+// The JSON zone state names, as `status` gives them.
+const char* zoneStateKey(const operations::OperationState& state) {
+    if (state.layoutUnfinished()) {
+        return "unfinished";
+    }
+    switch (state.zone) {
+    case operations::ZoneState::Blank:
+        return "blank";
+    case operations::ZoneState::PublicOnly:
+        return "public-only";
+    case operations::ZoneState::PublicLoggedOff:
+        return "public";
+    case operations::ZoneState::SecureLoggedIn:
+        return "secure";
+    default:
+        return "unknown";
+    }
+}
+
+// An operation's result with --json: the outcome, what the run said, and the drive's state read
+// back afterwards (null when the drive does not answer).
+void printJsonOutcome(const Invocation& in, char letter, int result, int code,
+                      const cli::OperationFrontEnd& ui, operations::OperationRunner& runner,
+                      operations::OperationState& state) {
+    const char* outcome = code == cli::kDone              ? "done"
+                          : code == cli::kNoResponse      ? "no-response"
+                          : result == operations::kNotRun ? "refused"
+                                                          : "failed";
+    std::cout << "{\"command\":" << cli::jsonString(in.command())
+              << ",\"letter\":" << cli::jsonString(std::string(1, letter)) << ",\"outcome\":\""
+              << outcome << "\",\"exitCode\":" << code << ",\"messages\":[";
+    bool first = true;
+    for (const cli::TerminalFrontEnd::Said& said : ui.said()) {
+        std::cout << (first ? "" : ",") << "{\"error\":" << (said.error ? "true" : "false")
+                  << ",\"text\":" << cli::jsonString(said.text) << "}";
+        first = false;
+    }
+    std::cout << "],\"state\":";
+    if (code != cli::kNoResponse && runner.RefreshZoneState(operations::Operation::None) == 0 &&
+        runner.IdentifySizes() == 0) {
+        std::cout << "{\"zoneState\":\"" << zoneStateKey(state)
+                  << "\",\"writeProtected\":" << (state.writeProtected ? "true" : "false")
+                  << ",\"hint\":" << cli::hintForJson(state.storedHint) << "}";
+    } else {
+        std::cout << "null";
+    }
+    std::cout << "}" << std::endl;
+}
+
 int runOperation(Invocation& in, const OperationCommand& command) {
     std::set<std::string> flags = command.flags;
     if (command.passwordPrompts) {
         flags.insert("password-stdin");
+        flags.insert("empty-password");
     }
     if (!in.parse(command.valued, flags) || !in.expectPositional(1)) {
         return cli::kBadUsage;
@@ -69,9 +167,20 @@ int runOperation(Invocation& in, const OperationCommand& command) {
                         "' is not a drive letter (give it as E, E: or e:)");
     }
     cli::OperationFrontEnd ui(in.yes(), std::cin, std::cout, std::cerr);
+    ui.setProgressInPlace(::isatty(2) != 0);
+    ui.setJson(in.json());
     if (command.prepare) {
         if (const int rc = command.prepare(in, ui); rc != cli::kDone) {
             return rc;
+        }
+    }
+    // Taken before the drive is probed: a run in another process may have the medium off line
+    // for a moment, which a probe would take for another product.
+    std::optional<platform::DriveHold> hold;
+    if (command.changesDrive) {
+        hold.emplace(letter);
+        if (!hold->held()) {
+            return in.fail(cli::kFailed, operations::kDriveInUse);
         }
     }
     cli::DriveAccess access;
@@ -95,6 +204,11 @@ int runOperation(Invocation& in, const OperationCommand& command) {
                            ? "the drive did not answer when asked for its status"
                            : "the drive refused to give its status");
     }
+    if (command.check) {
+        if (const int rc = command.check(in, runner, state); rc != cli::kDone) {
+            return rc;
+        }
+    }
     const std::deque<std::string> prompts =
         command.passwordPrompts ? command.passwordPrompts(state, ui) : std::deque<std::string>{};
     if (!prompts.empty()) {
@@ -103,12 +217,28 @@ int runOperation(Invocation& in, const OperationCommand& command) {
         if (!given) {
             return in.fail(cli::kBadUsage, error);
         }
+        if (const std::string refused = refusedPassword(prompts, *given, in.has("empty-password"));
+            !refused.empty()) {
+            for (std::string& password : *given) {
+                operations::wipe(password);
+            }
+            return in.fail(cli::kBadUsage, refused);
+        }
+        ui.emptyPasswordAccepted = in.has("empty-password");
         ui.passwords = std::move(*given);
     }
     std::snprintf(access.context().freeDosFolder, sizeof access.context().freeDosFolder, "%s",
                   command.freeDosFolder.c_str());
     OperationRequests requests(runner, access.context(), state, ui);
-    return exitCodeOfRun(command.request(requests), ui);
+    const int result = command.request(requests);
+    if (result == 0 && command.report && !in.json()) {
+        command.report(runner, state);
+    }
+    const int code = exitCodeOfRun(result, ui);
+    if (in.json()) {
+        printJsonOutcome(in, letter, result, code, ui, runner, state);
+    }
+    return code;
 }
 
 // A command with no options or passwords of its own.
@@ -118,11 +248,16 @@ OperationCommand plain(std::function<int(OperationRequests&)> request) {
     return command;
 }
 
+// --hint TEXT in the drive's character set; without it passwd keeps the stored hint.
 int hintOption(Invocation& in, cli::OperationFrontEnd& ui) {
-    ui.hint = in.option("hint").value_or("");
-    if (ui.hint.size() > 40) {
-        return in.usage("the hint is longer than 40 characters");
+    const std::optional<std::string> given = in.option("hint");
+    ui.hintGiven = given.has_value();
+    std::string refused;
+    const std::optional<std::string> bytes = cli::hintForDrive(given.value_or(""), refused);
+    if (!bytes) {
+        return in.usage(refused);
     }
+    ui.hint = *bytes;
     return cli::kDone;
 }
 
@@ -130,6 +265,15 @@ int runLogin(Invocation& in) {
     OperationCommand command;
     command.passwordPrompts = [](const operations::OperationState&, const cli::OperationFrontEnd&) {
         return std::deque<std::string>{"Password"};
+    };
+    // Nothing to log in to: said before a password is asked for.
+    command.check = [](Invocation& given, operations::OperationRunner&,
+                       const operations::OperationState& state) {
+        if (state.zone == operations::ZoneState::Blank ||
+            state.zone == operations::ZoneState::PublicOnly) {
+            return given.fail(cli::kFailed, "the drive has no secure zone to log in to");
+        }
+        return int(cli::kDone);
     };
     command.request = [](OperationRequests& r) { return r.login(); };
     return runOperation(in, command);
@@ -194,7 +338,47 @@ int runResize(Invocation& in) {
         }
         return prompts;
     };
+    // The sizing rules would change some sizes (a secure zone below 16 MB made 16, a public zone
+    // below 16 MB made 16 at the secure zone's cost): such a size is refused, not changed.
+    command.check = [&secureMb](Invocation& given, operations::OperationRunner& runner,
+                                const operations::OperationState& state) {
+        const int identified = runner.IdentifySizes();
+        if (identified != 0) {
+            return given.fail(cli::exitCodeOf(identified),
+                              identified == device::kNoResponse
+                                  ? "the drive did not answer when asked for its size"
+                                  : "the drive refused to give its size");
+        }
+        const std::uint32_t total = operations::megabytes(state.diskLastSector);
+        const std::uint32_t least = operations::kMinimumZoneMb;
+        if (secureMb == 0 ||
+            (total >= 2 * least && secureMb >= least && secureMb <= total - least)) {
+            return int(cli::kDone);
+        }
+        if (total < 2 * least) {
+            return given.fail(cli::kBadUsage, "this disk of " + std::to_string(total) +
+                                                  " MB holds one zone only: give --secure-mb 0");
+        }
+        return given.fail(cli::kBadUsage,
+                          "a secure zone of " + std::to_string(secureMb) +
+                              " MB does not fit this disk of " + std::to_string(total) +
+                              " MB: give --secure-mb 0 (one zone) or " + std::to_string(least) +
+                              " to " + std::to_string(total - least));
+    };
     command.request = [&secureMb](OperationRequests& r) { return r.resize(secureMb); };
+    command.report = [](operations::OperationRunner& runner,
+                        const operations::OperationState& state) {
+        if (runner.IdentifySizes() != 0) {
+            return;
+        }
+        // The public zone is shown after a resize; the secure zone is the rest but for the 63
+        // sectors in front of its volume.
+        const std::uint64_t publicSectors = std::uint64_t{state.zoneLastSector} + 1;
+        const std::uint64_t secureSectors =
+            state.twoZones ? std::uint64_t{state.diskLastSector} + 1 - publicSectors : 0;
+        std::cout << "Public zone: " << publicSectors / 2048
+                  << " MB, secure zone: " << secureSectors / 2048 << " MB" << std::endl;
+    };
     return runOperation(in, command);
 }
 
@@ -210,10 +394,16 @@ int runBootDisk(Invocation& in) {
     OperationCommand command;
     command.valued = {"freedos"};
     command.prepare = [&command](Invocation& given, cli::OperationFrontEnd&) {
-        const std::string folder = given.option("freedos").value_or("");
+        std::string folder = given.option("freedos").value_or("");
+        if (!folder.empty() && folder.find(':') == std::string::npos) {
+            // A host path ("/srv/freedos", "./fd"): its Windows name ("Z:\srv\freedos").
+            char real[PATH_MAX];
+            folder = ::realpath(folder.c_str(), real) != nullptr
+                         ? platform::windowsPathOf(real)
+                         : given.option("freedos").value_or("");
+        }
         if (!folder.empty() && !operations::freeDosFolderValid(folder)) {
-            return given.usage("'" + folder +
-                               "' holds no KERNEL.SYS and COMMAND.COM (give it as C:\\...)");
+            return given.usage("'" + folder + "' holds no KERNEL.SYS and COMMAND.COM");
         }
         if (folder.size() >= sizeof device::DriveContext{}.freeDosFolder) {
             return given.usage("the FreeDOS folder's path is too long");
@@ -225,9 +415,121 @@ int runBootDisk(Invocation& in) {
     return runOperation(in, command);
 }
 
+// Names of the standard SMART attributes, as the disk health tools people use name them.
+const char* smartAttributeName(unsigned id) {
+    switch (id) {
+    case 1:
+        return "Raw_Read_Error_Rate";
+    case 2:
+        return "Throughput_Performance";
+    case 3:
+        return "Spin_Up_Time";
+    case 4:
+        return "Start_Stop_Count";
+    case 5:
+        return "Reallocated_Sector_Ct";
+    case 7:
+        return "Seek_Error_Rate";
+    case 8:
+        return "Seek_Time_Performance";
+    case 9:
+        return "Power_On_Hours";
+    case 10:
+        return "Spin_Retry_Count";
+    case 11:
+        return "Calibration_Retry_Count";
+    case 12:
+        return "Power_Cycle_Count";
+    case 190:
+        return "Airflow_Temperature_Cel";
+    case 191:
+        return "G-Sense_Error_Rate";
+    case 192:
+        return "Power-Off_Retract_Count";
+    case 193:
+        return "Load_Cycle_Count";
+    case 194:
+        return "Temperature_Celsius";
+    case 195:
+        return "Hardware_ECC_Recovered";
+    case 196:
+        return "Reallocated_Event_Count";
+    case 197:
+        return "Current_Pending_Sector";
+    case 198:
+        return "Offline_Uncorrectable";
+    case 199:
+        return "UDMA_CRC_Error_Count";
+    case 200:
+        return "Multi_Zone_Error_Rate";
+    default:
+        return nullptr;
+    }
+}
+
+// info --json: the five figures of the report and the whole attribute table, by attribute id.
+int printSmartJson(Invocation& in) {
+    if (!in.parse({}) || !in.expectPositional(1)) {
+        return cli::kBadUsage;
+    }
+    char letter = 0;
+    if (!cli::parseLetter(in.positional()[0], letter)) {
+        return in.usage("'" + in.positional()[0] +
+                        "' is not a drive letter (give it as E, E: or e:)");
+    }
+    cli::DriveAccess access;
+    if (const int rc = access.open(in, letter); rc != cli::kDone) {
+        return rc;
+    }
+    std::uint8_t d[512] = {};
+    const int result = device::SmartReadData(access.context(), d);
+    if (result != 0) {
+        return in.fail(cli::exitCodeOf(result),
+                       result == device::kNoResponse
+                           ? "the drive did not answer when asked for its health figures"
+                           : "the drive refused to give its health figures");
+    }
+    const auto pair = [&](const char* name, int nominal, int worst) {
+        return std::string("\"") + name + "\":{\"nominal\":" + std::to_string(nominal) +
+               ",\"worst\":" + std::to_string(worst) + "}";
+    };
+    // The report's figures come from fixed places of the table (see driveInformationText).
+    std::cout << "{\"letter\":" << cli::jsonString(std::string(1, letter)) << ",\"report\":{"
+              << pair("errorRate", d[5], d[6]) << "," << pair("seekErrorRate", d[53], d[54]) << ","
+              << pair("loadUnloadCount", d[113], d[114])
+              << ",\"temperature\":{\"nominal\":" << int(d[125]) << ",\"lowest\":" << int(d[129])
+              << ",\"highest\":" << int(d[131]) << "}," << pair("udmaErrorRate", d[173], d[174])
+              << "},\"attributes\":[";
+    bool first = true;
+    // After the 2-byte version, 30 entries of 12 bytes: id, flags (2), current, worst, raw (6),
+    // reserved; an id of 0 marks an unused entry.
+    for (int n = 0; n < 30; ++n) {
+        const std::uint8_t* e = d + 2 + 12 * n;
+        if (e[0] == 0) {
+            continue;
+        }
+        std::uint64_t raw = 0;
+        for (int b = 5; b >= 0; --b) {
+            raw = raw << 8 | e[5 + b];
+        }
+        const char* name = smartAttributeName(e[0]);
+        std::cout << (first ? "" : ",") << "{\"id\":" << int(e[0])
+                  << ",\"name\":" << (name != nullptr ? cli::jsonString(name) : "null")
+                  << ",\"flags\":" << (e[1] | e[2] << 8) << ",\"current\":" << int(e[3])
+                  << ",\"worst\":" << int(e[4]) << ",\"raw\":" << raw << "}";
+        first = false;
+    }
+    std::cout << "]}" << std::endl;
+    return cli::kDone;
+}
+
 int runInfo(Invocation& in) {
+    if (in.json()) {
+        return printSmartJson(in);
+    }
     OperationCommand command;
     command.request = [](OperationRequests& r) { return r.driveInformation(); };
+    command.changesDrive = false; // reads only
     return runOperation(in, command);
 }
 
@@ -239,23 +541,28 @@ int runEject(Invocation& in) {
 
 const cli::Registration bootDisk{
     {"bootdisk", "bootdisk X [--freedos DIR]",
-     "Makes drive X bootable with FreeDOS (DIR: a folder holding KERNEL.SYS and COMMAND.COM).",
+     "Makes drive X bootable with FreeDOS (DIR: a host folder or C:\\... holding KERNEL.SYS and "
+     "COMMAND.COM).",
      runBootDisk}};
 const cli::Registration info{
-    {"info", "info X", "Shows the health figures drive X reports.", runInfo}};
+    {"info", "info X [--json]",
+     "Shows the health figures drive X reports (with --json the whole attribute table as well).",
+     runInfo}};
 const cli::Registration eject{
     {"eject", "eject X", "Takes drive X's medium offline so that it can be unplugged.", runEject}};
-const cli::Registration login{
-    {"login", "login X [--password-stdin]", "Logs in to the secure zone of drive X.", runLogin}};
+const cli::Registration login{{"login", "login X [--password-stdin] [--empty-password]",
+                               "Logs in to the secure zone of drive X.", runLogin}};
 const cli::Registration logoff{
     {"logoff", "logoff X", "Logs off drive X's secure zone: the public zone is shown.", runLogoff}};
 const cli::Registration passwd{
-    {"passwd", "passwd X [--hint TEXT] [--password-stdin]",
-     "Changes the secure zone's password (current, new, confirmation) and hint.", runPasswd}};
+    {"passwd", "passwd X [--hint TEXT] [--password-stdin] [--empty-password]",
+     "Changes the secure zone's password (current, new, confirmation); the hint stays unless "
+     "--hint is given (--hint \"\" clears it).",
+     runPasswd}};
 const cli::Registration writeProtect{{"write-protect", "write-protect X on|off",
                                       "Switches drive X's write-protection.", runWriteProtect}};
 const cli::Registration resize{
-    {"resize", "resize X --secure-mb N [--hint TEXT] [--password-stdin]",
+    {"resize", "resize X --secure-mb N [--hint TEXT] [--password-stdin] [--empty-password]",
      "Lays drive X out anew with a secure zone of N MB (0: one public zone); erases all data.",
      runResize}};
 const cli::Registration format{

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "operations/secret.h"
+#include "resources/strings.h"
 
 namespace cli {
 
@@ -108,12 +109,20 @@ bool OperationFrontEnd::askChangePassword(
     form.oldPassword = next();
     form.newPassword = next();
     form.confirmation = next();
-    form.newHint = hint;
+    form.newHint = hintGiven ? hint : form.storedHint;
     if (!accept(form)) {
         inputRefused_ = true;
         return false;
     }
     return true;
+}
+
+int OperationFrontEnd::showMessage(const frontend::SkinnedMessage& message) {
+    // 470: the question an empty password asks ("No Password is entered !").
+    if (!message.singleButton && message.text == resources::loadString(470)) {
+        return emptyPasswordAccepted ? frontend::IDOK : frontend::IDCANCEL;
+    }
+    return TerminalFrontEnd::showMessage(message);
 }
 
 bool OperationFrontEnd::askSizes(frontend::SizingForm& form,

@@ -24,7 +24,10 @@ public:
 
     std::deque<std::string> passwords; // taken in order by the forms
     std::uint32_t secureMb = 0;
-    std::string hint;
+    std::string hint;       // in the drive's character set
+    bool hintGiven = false; // --hint was given; else a password change keeps the stored hint
+    // --empty-password: the one answer to the "no password" question; --yes is not.
+    bool emptyPasswordAccepted = false;
 
     // True when a form's check refused what was given.
     bool inputRefused() const { return inputRefused_; }
@@ -36,6 +39,7 @@ public:
                       const frontend::FormCheck<frontend::ChangePasswordForm>& accept) override;
     bool askSizes(frontend::SizingForm& form,
                   const frontend::FormCheck<frontend::SizingForm>& accept) override;
+    int showMessage(const frontend::SkinnedMessage& message) override;
 
 private:
     std::string next();

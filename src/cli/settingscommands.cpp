@@ -19,7 +19,12 @@ namespace {
 // The program that is installed is zentrik, which lives beside zentrikctl; --program names
 // another file.
 std::string programToInstall(const cli::Invocation& in) {
-    if (auto given = in.option("--program")) {
+    if (auto given = in.option("program")) {
+        if (given->size() >= 3 && (*given)[1] == ':' && (*given)[2] == '\\') {
+            // A Windows path (C:\... or Z:\...) is taken as it stands when the file is there.
+            const std::string host = platform::hostPathOf(*given);
+            return !host.empty() && ::access(host.c_str(), F_OK) == 0 ? *given : std::string();
+        }
         char real[PATH_MAX];
         if (!::realpath(given->c_str(), real))
             return {};
@@ -32,6 +37,21 @@ std::string programToInstall(const cli::Invocation& in) {
     std::string path(self, static_cast<std::size_t>(length));
     path = path.substr(0, path.find_last_of('/') + 1) + "zentrik";
     return ::access(path.c_str(), F_OK) == 0 ? platform::windowsPathOf(path) : std::string();
+}
+
+// A hive with a line that cannot be read makes every settings command stop and name it: read as
+// empty, it would look like "not installed" and an install would seem to succeed. The file is
+// left as it is (the registry layer never writes over a hive it could not read).
+int refusedForDamagedSettings(const cli::Invocation& in) {
+    for (platform::RootKey root :
+         {platform::RootKey::LocalMachine, platform::RootKey::CurrentUser}) {
+        const std::string damage = platform::hiveDamage(root);
+        if (!damage.empty()) {
+            return in.fail(cli::kFailed, "the settings are damaged: " + platform::hiveFile(root) +
+                                             ", " + damage + " (the file is left as it is)");
+        }
+    }
+    return cli::kDone;
 }
 
 install::InstallContext contextFor(frontend::FrontEnd& ui, const std::string& program) {
@@ -57,8 +77,12 @@ int exitCodeOf(install::MenuOutcome outcome) {
 }
 
 int runInstallCommand(cli::Invocation& in, bool wantInstalled) {
-    if (!in.parse({"--program"}) || !in.expectPositional(0))
+    if (!in.parse({"program"}) || !in.expectPositional(0))
         return cli::kBadUsage;
+    if (in.json())
+        return in.usage("--json is not available for " + in.command());
+    if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
+        return rc;
     bool installed = install::IsInstalledLocally() != 0;
     if (installed == wantInstalled)
         return in.fail(cli::kFailed, wantInstalled ? "Zentrik is installed already."
@@ -80,15 +104,22 @@ int runUninstall(cli::Invocation& in) {
 }
 
 int runStartup(cli::Invocation& in) {
-    if (!in.parse({"--program"}) || !in.expectPositional(1))
+    if (!in.parse({"program"}) || !in.expectPositional(1))
         return cli::kBadUsage;
     const std::string& state = in.positional()[0];
     if (state != "on" && state != "off")
         return in.usage("Say on or off.");
+    if (in.json())
+        return in.usage("--json is not available for startup");
+    if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
+        return rc;
     bool on = state == "on";
-    if ((install::IsStartupSet() != 0) == on)
-        return in.fail(cli::kFailed,
-                       on ? "Zentrik runs at log-on already." : "Zentrik does not run at log-on.");
+    if ((install::IsStartupSet() != 0) == on) {
+        // Already as asked: nothing to do, as write-protect does.
+        std::cout << (on ? "Zentrik runs at log-on already." : "Zentrik does not run at log-on.")
+                  << std::endl;
+        return cli::kDone;
+    }
     cli::TerminalFrontEnd ui(in.yes(), std::cin, std::cout, std::cerr);
     install::InstallContext context = contextFor(ui, programToInstall(in));
     install::StartupItem item{!on, true};
@@ -117,6 +148,8 @@ std::string runValue(platform::RootKey root) {
 int runSettings(cli::Invocation& in) {
     if (!in.parse({}) || !in.expectPositional(0))
         return cli::kBadUsage;
+    if (const int rc = refusedForDamagedSettings(in); rc != cli::kDone)
+        return rc;
     int flags = install::ReadInstallFlags();
     install::InstallInfo info;
     bool haveInfo = install::ReadInstallInfo(info);

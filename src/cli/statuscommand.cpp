@@ -4,8 +4,10 @@
 
 #include "cli/command.h"
 #include "cli/driveaccess.h"
+#include "cli/hinttext.h"
 #include "cli/invocation.h"
 #include "device/commands.h"
+#include "operations/operationstate.h"
 
 namespace {
 
@@ -64,14 +66,23 @@ int runStatus(cli::Invocation& in) {
                        result == -18 ? "the drive did not answer when asked for its size"
                                      : "the drive refused to give its size");
     }
-    const ZoneState state = zoneStateOf(status);
+    ZoneState state = zoneStateOf(status);
+    operations::OperationState known;
+    known.applyStatus(status);
+    known.diskLastSector = diskLast;
+    known.zoneLastSector = zoneLast;
+    const bool unfinished = known.layoutUnfinished();
+    if (unfinished) {
+        state = {"unfinished", "Unfinished layout: a resize or factory default did not end; run "
+                               "resize or factory-reset to finish it"};
+    }
     const bool protectedOn = status.writeProtect != 0;
     const std::string hint = status.hint;
     if (in.json()) {
         std::cout << "{\"letter\":" << cli::jsonString(std::string(1, letter))
                   << ",\"zoneState\":" << cli::jsonString(state.key)
                   << ",\"writeProtected\":" << (protectedOn ? "true" : "false")
-                  << ",\"hint\":" << cli::jsonString(hint)
+                  << ",\"hint\":" << cli::hintForJson(hint)
                   << ",\"zoneCount\":" << unsigned(status.zoneCount)
                   << ",\"securePresent\":" << (status.securePresent ? "true" : "false")
                   << ",\"locked\":" << (status.locked ? "true" : "false")
@@ -86,7 +97,7 @@ int runStatus(cli::Invocation& in) {
               << "\n"
               << "Write-protect:  " << (protectedOn ? "Write-Protect ON" : "Write-Protect OFF")
               << "\n"
-              << "Hint:           " << hint << "\n"
+              << "Hint:           " << cli::hintForTerminal(hint) << "\n"
               << "Zone count:     " << unsigned(status.zoneCount)
               << (status.securePresent
                       ? (status.locked ? " (secure zone locked)" : " (secure zone open)")

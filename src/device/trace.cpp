@@ -18,6 +18,10 @@ constexpr std::int32_t kShownDataLimit = 512;
 constexpr std::uint8_t kSubLogin = 0x01;
 constexpr std::uint8_t kSubChangePassword = 0x02;
 constexpr std::uint8_t kSubSetZoneLayout = 0x07;
+constexpr std::uint8_t kSubReadStatus = 0x08;
+// The status block read back: the stored hint at bytes 12-51, its CRC-16 right after.
+constexpr int kStatusHintFirst = 12;
+constexpr int kStatusHintLast = 51;
 
 struct Range {
     int first;
@@ -33,10 +37,21 @@ bool isSecurityCommand(const TracedCommand& c) {
 // hidden with them: over a short password it would give the password away.
 std::vector<Range> secretRanges(const TracedCommand& c) {
     std::vector<Range> ranges;
-    if (!isSecurityCommand(c) || c.direction != 2 || c.data == nullptr || c.dataLength < 2) {
+    if (!isSecurityCommand(c) || c.data == nullptr || c.dataLength < 2) {
         return ranges;
     }
     const int framed = c.data[0] | (c.data[1] << 8); // N: where the CRC sits
+    if (c.direction == 1) {
+        // Data in: only the status block carries a secret, the hint.
+        if (c.cdb[12] == kSubReadStatus) {
+            ranges.push_back({kStatusHintFirst, kStatusHintLast});
+            ranges.push_back({framed, framed + 1});
+        }
+        return ranges;
+    }
+    if (c.direction != 2) {
+        return ranges;
+    }
     switch (c.cdb[12]) {
     case kSubLogin:
         ranges.push_back({6, 13}); // password

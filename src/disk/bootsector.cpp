@@ -94,16 +94,16 @@ void putVolumeLabel(Sector& bootSector, FatType type, std::string_view label) {
     putText(&bootSector[at], label, kVolumeLabelLength);
 }
 
-Sector BuildFsInfoSector() {
+Sector BuildFsInfoSector(std::uint32_t freeClusters, std::uint32_t nextFree) {
     Sector s{};
     // Lead signature "RRaA".
     putLe32(&s[0], 0x41615252);
     // Structure signature "rrAa".
     putLe32(&s[484], 0x61417272);
-    // Free cluster count not known: drivers count the free clusters themselves.
-    putLe32(&s[488], 0xFFFFFFFF);
-    // Search for free clusters from cluster 2 on.
-    putLe32(&s[492], 2);
+    // Free cluster count, FFFFFFFFh when not known (drivers then count them themselves).
+    putLe32(&s[488], freeClusters);
+    // Where the search for free clusters starts.
+    putLe32(&s[492], nextFree);
     putSectorSignature(s);
     return s;
 }

@@ -34,8 +34,13 @@ void putJump(Sector& bootSector, FatType type);
 // to 11 characters.
 void putVolumeLabel(Sector& bootSector, FatType type, std::string_view label);
 
-// The FAT32 FSInfo sector: signatures, free count unknown (FFFFFFFFh), next free cluster 2.
-Sector BuildFsInfoSector();
+// FSInfo's free count when it is not known: drivers count the free clusters themselves.
+inline constexpr std::uint32_t kFreeCountUnknown = 0xFFFFFFFF;
+
+// The FAT32 FSInfo sector: signatures, the free cluster count (by default unknown, FFFFFFFFh)
+// and the cluster where the search for free ones starts (by default 2).
+Sector BuildFsInfoSector(std::uint32_t freeClusters = kFreeCountUnknown,
+                         std::uint32_t nextFree = 2);
 
 // The first bytes of each FAT copy: media entry and end-of-chain marks (FAT32 also ends the
 // one-cluster root directory chain). Returns the number of bytes written into `fatStart`.

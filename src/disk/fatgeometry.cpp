@@ -74,13 +74,27 @@ FatGeometry fatGeometry(std::uint32_t zoneSize) {
     // FAT16 keeps its root directory in front of the data area; FAT32 keeps it in cluster 2.
     const std::uint64_t data = g.type == FatType::Fat16 ? root + kFat16RootSectors : root;
     const std::uint64_t used = root + g.rootSectors;
-    g.fits = used <= zoneSize;
-    if (g.fits) {
+    if (used <= zoneSize) {
         g.rootSector = static_cast<std::uint32_t>(root);
         g.dataSector = static_cast<std::uint32_t>(data);
         g.clusterCount = static_cast<std::uint32_t>((zoneSize - data) / g.sectorsPerCluster);
+        // Fewer FAT16 clusters would be read as FAT12 and the volume taken for damaged.
+        g.fits = g.type == FatType::Fat32 || g.clusterCount >= kFat16MinClusters;
     }
     return g;
+}
+
+std::uint32_t SmallestVolumeSectors() {
+    // Boot sector, two FATs (17 sectors each by the length formula), the root directory and the
+    // 4085 clusters.
+    static const std::uint32_t smallest = [] {
+        std::uint32_t size = kFat16MinClusters;
+        while (!fatGeometry(size).fits) {
+            ++size;
+        }
+        return size;
+    }();
+    return smallest;
 }
 
 } // namespace disk

@@ -16,6 +16,9 @@ inline constexpr std::uint32_t kSixteenBitFatMaxSectors = 67238909;
 // Most clusters a FAT32 volume may have: cluster numbers stay below 0FFFFFF0h, the first value
 // with a reserved meaning in a FAT32 entry.
 inline constexpr std::uint32_t kFat32MaxClusters = 0x0FFFFFEE;
+// Fewest clusters a FAT16 volume may have: every FAT driver takes a volume with fewer for FAT12,
+// whatever its boot sector says.
+inline constexpr std::uint32_t kFat16MinClusters = 4085;
 // A FAT16 root directory: 512 entries of 32 bytes.
 inline constexpr std::uint32_t kFat16RootEntries = 512;
 inline constexpr std::uint32_t kFat16RootSectors = kFat16RootEntries * 32 / 512;
@@ -48,8 +51,14 @@ struct FatGeometry {
     std::uint32_t rootSectors = 0;  // 32 (FAT16 fixed root) or one cluster (FAT32)
     std::uint32_t dataSector = 0;   // first sector of cluster 2
     std::uint32_t clusterCount = 0; // data clusters; 0 when the zone is too small
-    bool fits = false;              // all structures lie inside the volume
+    // All structures lie inside the volume and, for FAT16, it has at least kFat16MinClusters
+    // clusters: a volume that does not fit is never written.
+    bool fits = false;
 };
+
+// The smallest zone that holds a volume: 4085 one-sector FAT16 clusters and their structures
+// (4152 sectors).
+std::uint32_t SmallestVolumeSectors();
 
 FatGeometry fatGeometry(std::uint32_t zoneSize);
 

@@ -107,7 +107,9 @@ int FormatVolume(device::DriveContext& drive, std::uint32_t volumeStart, std::ui
         // as the backup that FAT drivers fall back on.
         std::vector<std::uint8_t> image(3 * kSectorSize, 0);
         std::copy(boot.begin(), boot.end(), image.begin());
-        const Sector fsInfo = BuildFsInfoSector();
+        // A fresh FAT is empty but for the root directory's cluster 2, so its free count is
+        // known exactly: written down, no driver has to read a FAT of up to 2 GB to learn it.
+        const Sector fsInfo = BuildFsInfoSector(g.clusterCount - 1, 3);
         std::copy(fsInfo.begin(), fsInfo.end(), image.begin() + kSectorSize);
         image[3 * kSectorSize - 2] = 0x55;
         image[3 * kSectorSize - 1] = 0xAA;

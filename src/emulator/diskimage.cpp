@@ -21,7 +21,7 @@ DiskImage::~DiskImage() {
 }
 
 bool DiskImage::create(const std::string& path, std::uint64_t sectors, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;

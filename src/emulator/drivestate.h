@@ -13,6 +13,8 @@ namespace emulator {
 struct Zone {
     std::uint32_t first = 0; // first sector of the volume, counted from the start of the disk
     std::uint32_t last = 0;  // last sector of the zone
+
+    bool operator==(const Zone&) const = default;
 };
 
 struct Faults {
@@ -22,6 +24,8 @@ struct Faults {
     std::uint32_t checkConditionCount = 0; // how many times; 0: every time
     std::uint32_t shortTransferCount = 0;  // the next N data commands move half their bytes
     std::optional<std::uint32_t> failWriteSector; // disk sector whose writes fail
+
+    bool operator==(const Faults&) const = default;
 };
 
 struct DriveState {
@@ -53,6 +57,8 @@ struct DriveState {
 
     std::uint32_t diskLast() const { return static_cast<std::uint32_t>(sectors - 1); }
     void resetSession();
+    // Every field, so a command that changed nothing need not be written back.
+    bool operator==(const DriveState&) const = default;
 };
 
 std::string serialize(const DriveState& state);

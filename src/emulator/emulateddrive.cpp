@@ -4,11 +4,42 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 
 #include "emulator/firmware.h"
 #include "emulator/identity.h"
 
 namespace emulator {
+
+namespace {
+
+// A state file left alone this long can be told unchanged by its inode, size and times: file
+// systems keep times in ticks, so a file changed more recently might change again within the
+// same tick without its times showing it.
+constexpr long long kQuietNs = 2'000'000'000LL;
+
+long long nanoseconds(const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+// The state file's identity, size and times; empty when the file is missing or not yet quiet.
+std::string quietStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long quietBefore = nanoseconds(now) - kQuietNs;
+    if (nanoseconds(st.st_mtim) > quietBefore || nanoseconds(st.st_ctim) > quietBefore) {
+        return {};
+    }
+    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+           std::to_string(st.st_size) + ':' + std::to_string(nanoseconds(st.st_mtim)) + ':' +
+           std::to_string(nanoseconds(st.st_ctim));
+}
+
+} // namespace
 
 EmulatedDrive::EmulatedDrive(const std::string& imagePath)
     : imagePath_(imagePath), store_(imagePath), image_(imagePath) {}
@@ -66,14 +97,15 @@ Response EmulatedDrive::execute(const Request& request) {
     Response response;
     std::uint32_t stallMs = 0;
     {
+        std::lock_guard turn(mutex_);
         StateStore::Lock lock = store_.lock();
         DriveState state;
         std::string error;
-        if (!lock.held() || !image_.ok() || !store_.load(state, error)) {
+        if (!lock.held() || !image_.ok() || !loadState(state, error)) {
             response.checkCondition(kInternalTargetFailure);
             return response;
         }
-        const std::string before = serialize(state);
+        const DriveState before = state;
         const std::uint8_t id = commandIdOf(request.cdb, request.cdbLength);
         Faults& faults = state.faults;
 
@@ -109,10 +141,13 @@ Response EmulatedDrive::execute(const Request& request) {
             Firmware(state, image_).run(request, response);
         }
 
-        if (serialize(state) != before && !store_.save(state, error)) {
-            response = Response{};
-            response.checkCondition(kInternalTargetFailure);
-            return response;
+        if (!(state == before)) {
+            keptStamp_.clear();
+            if (!store_.save(state, error)) {
+                response = Response{};
+                response.checkCondition(kInternalTargetFailure);
+                return response;
+            }
         }
     }
     if (stallMs > 0) {
@@ -120,6 +155,27 @@ Response EmulatedDrive::execute(const Request& request) {
         std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
     }
     return response;
+}
+
+bool EmulatedDrive::loadState(DriveState& state, std::string& error) {
+    // Under the drive's lock. Every command used to read and parse the state file; a drive
+    // written sector by sector (a format writes gigabytes of FAT) paid that for every sector
+    // run. A quiet file that looks as it did is what was read then.
+    std::string stamp = quietStamp(store_.statePath());
+    if (!stamp.empty() && stamp == keptStamp_) {
+        state = kept_;
+        return true;
+    }
+    keptStamp_.clear();
+    if (!store_.load(state, error)) {
+        return false;
+    }
+    // The stamp taken before the read: a change after it gives the file new times.
+    if (!stamp.empty()) {
+        kept_ = state;
+        keptStamp_ = std::move(stamp);
+    }
+    return true;
 }
 
 bool EmulatedDrive::powerCycle(std::string& error) {

@@ -4,6 +4,7 @@
 // the same drive see one state.
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "emulator/diskimage.h"
@@ -53,9 +54,17 @@ public:
     static std::uint32_t defaultStallMs(std::uint8_t commandId);
 
 private:
+    // The state as the state file holds it, read again only when the file may have changed.
+    bool loadState(DriveState& state, std::string& error);
+
     std::string imagePath_;
     StateStore store_;
     DiskImage image_;
+    // Commands of one drive object from several threads take turns (the file lock is per
+    // process as well, but the kept state is this object's).
+    std::mutex mutex_;
+    DriveState kept_;
+    std::string keptStamp_; // what the state file looked like when kept_ was read or written
 };
 
 } // namespace emulator

@@ -13,7 +13,7 @@ StateStore::StateStore(const std::string& imagePath)
 
 StateStore::Lock::Lock(const std::string& lockPath) {
     // A lock taken per open file description: two drives of one process exclude each other too.
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         return;
     }
@@ -64,7 +64,7 @@ bool StateStore::load(DriveState& state, std::string& error) const {
 bool StateStore::save(const DriveState& state, std::string& error) const {
     std::string text = serialize(state);
     std::string temporary = statePath_ + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot write " + temporary + ": " + std::strerror(errno);
         return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace frontend {
 
@@ -92,6 +93,9 @@ public:
     virtual int messageBox(const SystemMessage& message) = 0;
     // Long work reports here; a front-end may ignore it.
     virtual void progress(const Progress&) {}
+    // Files the copy after a run could not put on the drive (drive paths). The run's outcome
+    // does not change; a front-end may say so or stay silent, as the windows do.
+    virtual void filesNotCopied(const std::vector<std::string>& /*paths*/) {}
 
     // ---- What the drive operations ask of the user and tell the window. ----
     // The pop-up forms below run until `accept` takes what was typed (it may empty fields or

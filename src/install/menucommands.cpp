@@ -11,6 +11,7 @@
 #include "install/supportfolders.h"
 #include "platform/lasterror.h"
 #include "platform/specialfolders.h"
+#include "resources/strings.h"
 
 namespace install {
 namespace {
@@ -19,12 +20,10 @@ bool isMainWindow(const InstallContext& context) {
     return context.variant == WindowVariant::MainWindow;
 }
 
-MenuOutcome uninstall(const InstallContext& context, StartupItem& item) {
-    if (item.checked)
-        SetRunAtLogon(context.osKind, false, "");
+// Deletes the installed program, its marker files, guide, FreeDOS folder, shortcut and folder.
+// True when the program and its folder are gone.
+bool removeInstalledFiles(const InstallContext& context, const InstallInfo& info, bool haveInfo) {
     bool ok = false;
-    InstallInfo info;
-    bool haveInfo = ReadInstallInfo(info);
     if (haveInfo && isMainWindow(context)) {
         RemoveFreeDos(info.installPath, true);
         RemoveInstalledGuide(info.installPath, 1);
@@ -44,6 +43,15 @@ MenuOutcome uninstall(const InstallContext& context, StartupItem& item) {
     }
     if (ok)
         ok = deleteFolderAndContents(info.installPath, ok);
+    return ok;
+}
+
+MenuOutcome uninstall(const InstallContext& context, StartupItem& item) {
+    if (item.checked)
+        SetRunAtLogon(context.osKind, false, "");
+    InstallInfo info;
+    const bool haveInfo = ReadInstallInfo(info);
+    const bool ok = removeInstalledFiles(context, info, haveInfo);
     if (RemoveProgramKeys()) {
         item.checked = false;
         item.enabled = false;
@@ -69,9 +77,23 @@ MenuOutcome installFromMenu(const InstallContext& context, StartupItem& item,
                             const TargetDrive& drive) {
     InstallProgram(context, context.programPath, drive.letter, false);
     InstallInfo info;
+    if (!ReadInstallInfo(info)) {
+        // The program was copied but its install values were not recorded (the machine's
+        // settings could not be written): nothing would find or remove it later, so what was
+        // put in place is taken away again and the install is reported as failed.
+        const InstallInfo written{installFolder(), fileNameOf(context.programPath), "0"};
+        removeInstalledFiles(context, written, true);
+        if (isMainWindow(context)) {
+            showString(context, 463, kTitleDefault, kIconStop);
+        } else {
+            showBox(context, resources::loadString(463), "Zentrik - Install Error",
+                    frontend::BoxIcon::Error);
+        }
+        return MenuOutcome::NotChanged;
+    }
     std::string command;
     int flags = FlagLocal;
-    if (ReadInstallInfo(info) && formRunCommand(info.installPath, info.fileName, command)) {
+    if (formRunCommand(info.installPath, info.fileName, command)) {
         item.enabled = true;
         item.checked = true;
         SetStartupFlag();

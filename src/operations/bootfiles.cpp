@@ -89,8 +89,8 @@ bool BrowseFreeDos(frontend::FrontEnd& ui, device::DriveContext& drive, bool qui
 }
 
 bool LocateFreeDos(frontend::FrontEnd& ui, device::DriveContext& drive,
-                   const install::InstallContext& context) {
-    if (!ui.acceptFreeDosLicence()) {
+                   const install::InstallContext& context, bool licenceAccepted) {
+    if (!licenceAccepted && !ui.acceptFreeDosLicence()) {
         return false;
     }
     std::string folder;
@@ -126,18 +126,29 @@ bool LocateFreeDos(frontend::FrontEnd& ui, device::DriveContext& drive,
 }
 
 int CopyAfterOperation(Operation op, device::DriveContext& drive, const std::string& programPath,
-                       const install::InstallContext& context) {
+                       const install::InstallContext& context,
+                       std::vector<std::string>* notCopied) {
     const char letter = drive.driveLetter;
+    const auto missed = [notCopied](const std::string& path) {
+        if (notCopied != nullptr) {
+            notCopied->push_back(path);
+        }
+    };
     if (op == Operation::BootDisk) {
         const std::string folder = drive.freeDosFolder;
         bool copied = replaceSystemFile(folder, letter, "KERNEL.SYS");
-        if (copied) {
+        if (!copied) {
+            missed(rootFile(letter, "KERNEL.SYS"));
+        } else {
             copied = replaceSystemFile(folder, letter, "COMMAND.COM");
+            if (!copied) {
+                missed(rootFile(letter, "COMMAND.COM"));
+            }
         }
         if (!copied && platform::getLastError() != platform::ERROR_FILE_EXISTS) {
             return -1;
         }
-        CopyFolderTo(folder, letter);
+        CopyFolderTo(folder, letter, notCopied);
         return 0;
     }
     if (op != Operation::Resize && op != Operation::Format && op != Operation::FactoryDefault) {
@@ -148,7 +159,12 @@ int CopyAfterOperation(Operation op, device::DriveContext& drive, const std::str
         slash == std::string::npos ? programPath : programPath.substr(slash + 1);
     const std::string programCopy = rootFile(letter, fileName);
     const bool copied = !fileName.empty() && platform::copyFile(programPath, programCopy, false);
-    WriteAutorun(letter, fileName);
+    if (!copied && !fileName.empty()) {
+        missed(programCopy);
+    }
+    if (!WriteAutorun(letter, fileName)) {
+        missed(rootFile(letter, "Autorun.inf"));
+    }
     install::CreateMarkerFile(programCopy);
     const std::string root = std::string(1, letter) + ":\\";
     install::CopyHelpFolder(context, programPath, root, 0);
@@ -172,7 +188,7 @@ bool WriteAutorun(char letter, const std::string& fileName) {
     return ok;
 }
 
-void CopyFolderTo(const std::string& source, char letter) {
+void CopyFolderTo(const std::string& source, char letter, std::vector<std::string>* notCopied) {
     platform::FindData entry;
     std::unique_ptr<platform::FindHandle> listing = platform::findFirstFile(source + "\\*", entry);
     if (!listing) {
@@ -186,7 +202,10 @@ void CopyFolderTo(const std::string& source, char letter) {
             (entry.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
             continue;
         }
-        platform::copyFile(source + "\\" + entry.name, target + "\\" + entry.name, false);
+        if (!platform::copyFile(source + "\\" + entry.name, target + "\\" + entry.name, false) &&
+            notCopied != nullptr) {
+            notCopied->push_back(target + "\\" + entry.name);
+        }
     } while (platform::findNextFile(*listing, entry));
 }
 

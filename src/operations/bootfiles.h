@@ -4,6 +4,7 @@
 // the user guide and the FreeDOS folder, so that the drive carries its own tools. Everything
 // goes through the platform's file API, so emulated drives are written like real ones.
 #include <string>
+#include <vector>
 
 #include "device/drivecontext.h"
 #include "frontend/frontend.h"
@@ -19,18 +20,23 @@ bool freeDosFolderValid(const std::string& folder);
 bool FindFreeDosOnCd(device::DriveContext& drive);
 // The tabbed dialog's folder browser; `quiet` leaves out its messages (the main window's use).
 bool BrowseFreeDos(frontend::FrontEnd& ui, device::DriveContext& drive, bool quiet = false);
-// The main window's search before a boot disk: the licence, the installed copy, the product CD
-// (asking for it once), the drive itself, the folder browser.
+// The main window's search before a boot disk: the licence (unless already accepted for this
+// boot disk), the installed copy, the product CD (asking for it once), the drive itself, the
+// folder browser.
 bool LocateFreeDos(frontend::FrontEnd& ui, device::DriveContext& drive,
-                   const install::InstallContext& context);
+                   const install::InstallContext& context, bool licenceAccepted = false);
 
 // The copy after a successful run. 0, or -1 when the main copy failed; the run's result does
-// not depend on it.
+// not depend on it. `notCopied`, when given, receives the drive paths of the program file,
+// Autorun.inf and FreeDOS files that could not be written.
 int CopyAfterOperation(Operation op, device::DriveContext& drive, const std::string& programPath,
-                       const install::InstallContext& context);
+                       const install::InstallContext& context,
+                       std::vector<std::string>* notCopied = nullptr);
 // X:\Autorun.inf naming the program file as the drive's icon.
 bool WriteAutorun(char letter, const std::string& fileName);
-// The folder's files (not its sub-folders) into X:\freeDos.
-void CopyFolderTo(const std::string& source, char letter);
+// The folder's files (not its sub-folders) into X:\freeDos; the ones that could not be written
+// go into `notCopied` when given.
+void CopyFolderTo(const std::string& source, char letter,
+                  std::vector<std::string>* notCopied = nullptr);
 
 } // namespace operations

@@ -22,6 +22,10 @@ enum class Operation : std::uint8_t {
     Eject = 244, // set while the eject runs, so the periodic refresh keeps off the drive
 };
 
+// A request or run that sent nothing: refused by a rule (the drive held by another run, a
+// write-protected drive), or the user said no or cancelled.
+inline constexpr int kNotRun = 1;
+
 // Which window a run serves where the two differ (rounding, order of steps, report style).
 enum class Variant {
     MainWindow,       // the compact skinned window: skinned messages, string-table texts

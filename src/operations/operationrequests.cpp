@@ -1,22 +1,27 @@
 #include "operations/operationrequests.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "device/commands.h"
 #include "device/discovery.h"
+#include "device/volumeclaim.h"
 #include "operations/bootfiles.h"
+#include "operations/outcometexts.h"
 #include "operations/passwordentry.h"
 #include "operations/secret.h"
 #include "operations/zonesizing.h"
+#include "platform/drivehold.h"
+#include "platform/sleepinhibitor.h"
 #include "resources/strings.h"
 
 namespace operations {
 
 namespace {
 
-frontend::SkinnedMessage errorMessage(int stringId) {
+frontend::SkinnedMessage errorMessage(int stringId, const char* text = nullptr) {
     frontend::SkinnedMessage message;
-    message.text = resources::loadString(stringId);
+    message.text = text != nullptr ? std::string(text) : resources::loadString(stringId);
     message.titleBitmap = 428;
     message.iconBitmap = 442;
     return message;
@@ -63,19 +68,21 @@ bool OperationRequests::ask(int stringId) {
 int OperationRequests::run(Operation op, bool lockVolume) {
     ui_.watcherRunning(false);
     device::OpenDevice(drive_);
-    if (lockVolume && device::LockVolume(true, drive_) != 0) {
-        // Another program holds files open on the drive.
-        frontend::SkinnedMessage picture = errorMessage(0);
-        picture.text = "The Velmo Drive is in use. Please close all programs that access it and "
-                       "try again.";
-        picture.pictureBitmap = 417;
-        ui_.showMessage(picture);
+    if (lockVolume && device::ClaimVolume(drive_, ui_) != 0) {
+        // Another program holds files open on the drive, or has it mounted: the refusal says
+        // which.
         ui_.watcherRunning(true);
         runner_.input().wipe();
         return kNotRun;
     }
     state_.current = op;
+    // Long work keeps the machine awake.
+    std::optional<platform::SleepInhibitor> awake;
+    if (op == Operation::FactoryDefault || op == Operation::Resize || op == Operation::Format) {
+        awake.emplace("The Velmo Drive is being laid out or formatted");
+    }
     const int result = runner_.RunOperation();
+    awake.reset();
     if (lockVolume) {
         device::LockVolume(false, drive_);
     }
@@ -87,7 +94,24 @@ int OperationRequests::loginButton() {
     return state_.loggedIn && state_.twoZones ? logoff() : login();
 }
 
+bool OperationRequests::refusedWhileUnfinished() {
+    device::OpenDevice(drive_);
+    if (runner_.IdentifySizes() != 0 || !state_.layoutUnfinished()) {
+        return false; // a drive that does not answer is found out by the run
+    }
+    ui_.showMessage(errorMessage(0, kUnfinishedLayoutText));
+    return true;
+}
+
 int OperationRequests::login() {
+    // Logging in to an unfinished layout would show the secure zone over the whole disk.
+    if (refusedWhileUnfinished()) {
+        return kNotRun;
+    }
+    return loginRun();
+}
+
+int OperationRequests::loginRun() {
     frontend::LoginForm form;
     form.storedHint = state_.storedHint;
     const bool given =
@@ -141,7 +165,8 @@ int OperationRequests::resize(std::uint32_t secureMb) {
         return kNotRun;
     }
     if (!state_.noLayout && state_.twoZones && !state_.loggedIn) {
-        const int loggedIn = login();
+        // Also on an unfinished layout: the drive takes a new one only from a logged-in user.
+        const int loggedIn = loginRun();
         if (loggedIn != 0) {
             return loggedIn;
         }
@@ -176,7 +201,7 @@ int OperationRequests::resize(std::uint32_t secureMb) {
 }
 
 int OperationRequests::format() {
-    if (refusedWhileWriteProtected(482) || !ask(475)) {
+    if (refusedWhileWriteProtected(482) || refusedWhileUnfinished() || !ask(475)) {
         return kNotRun;
     }
     return run(Operation::Format);
@@ -196,7 +221,7 @@ int OperationRequests::factoryDefault() {
 }
 
 int OperationRequests::bootDisk() {
-    if (refusedWhileWriteProtected(483)) {
+    if (refusedWhileWriteProtected(483) || refusedWhileUnfinished()) {
         return kNotRun;
     }
     if (state_.loggedIn && state_.twoZones && !state_.noLayout) {
@@ -208,7 +233,13 @@ int OperationRequests::bootDisk() {
             return loggedOff;
         }
     }
-    if (drive_.freeDosFolder[0] == 0 && !LocateFreeDos(ui_, drive_, runner_.installContext())) {
+    // The FreeDOS files come under the GPL: its text is shown before every boot disk, also when
+    // the folder is known already (given on a command line, or kept from an earlier boot disk).
+    if (!ui_.acceptFreeDosLicence()) {
+        return kNotRun;
+    }
+    if (drive_.freeDosFolder[0] == 0 &&
+        !LocateFreeDos(ui_, drive_, runner_.installContext(), true)) {
         return kNotRun;
     }
     return run(Operation::BootDisk);
@@ -218,14 +249,14 @@ int OperationRequests::eject() {
     if (!CheckTarget()) {
         return kNotRun;
     }
+    platform::DriveHold hold(drive_.driveLetter);
+    if (!hold.held()) {
+        runner_.ReportDriveInUse();
+        return kNotRun;
+    }
     ui_.watcherRunning(false);
     device::OpenDevice(drive_);
-    if (device::LockVolume(true, drive_) != 0) {
-        frontend::SkinnedMessage picture = errorMessage(0);
-        picture.text = "The Velmo Drive is in use. Please close all programs that access it and "
-                       "try again.";
-        picture.pictureBitmap = 417;
-        ui_.showMessage(picture);
+    if (device::ClaimVolume(drive_, ui_) != 0) {
         ui_.watcherRunning(true);
         return kNotRun;
     }

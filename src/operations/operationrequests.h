@@ -10,9 +10,6 @@
 
 namespace operations {
 
-// A request that ran nothing: refused by a rule, or the user said no or cancelled.
-inline constexpr int kNotRun = 1;
-
 class OperationRequests {
 public:
     OperationRequests(OperationRunner& runner, device::DriveContext& drive, OperationState& state,
@@ -40,6 +37,9 @@ public:
 
 private:
     bool refusedWhileWriteProtected(int stringId);
+    // Reads the sizes; on an unfinished layout says so and returns true.
+    bool refusedWhileUnfinished();
+    int loginRun(); // the login form and run, with no check of the layout
     bool ask(int stringId);
     int run(Operation op, bool lockVolume = true);
 

@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "device/discovery.h"
+#include "device/volumeclaim.h"
 #include "operations/bootfiles.h"
 #include "operations/diskwork.h"
 #include "operations/outcometexts.h"
 #include "operations/passwordentry.h"
 #include "operations/secret.h"
+#include "platform/drivehold.h"
 #include "resources/strings.h"
 
 namespace operations {
@@ -82,6 +84,13 @@ bool OperationRunner::CheckDrive() {
 }
 
 int OperationRunner::RunOperation() {
+    // Held from before the first command to after the last, whatever the handle does meanwhile.
+    platform::DriveHold hold(drive_.driveLetter);
+    if (!hold.held()) {
+        ReportDriveInUse();
+        input_.wipe();
+        return kNotRun;
+    }
     const int result =
         state_.variant() == Variant::OperationsDialog ? runDialogOrder() : runMainWindowOrder();
     input_.wipe();
@@ -276,8 +285,15 @@ int OperationRunner::finishSuccess(Operation op) {
     const bool inSecureZone = state_.loggedIn && state_.twoZones;
     if (!inSecureZone ||
         (!mainWindow && (op == Operation::Resize || op == Operation::FactoryDefault))) {
-        ui_.progress({"Copying the program's files to the drive", -1.0, 0, 0});
-        CopyAfterOperation(op, drive_, programPath_, installContext_);
+        if (op == Operation::Resize || op == Operation::FactoryDefault || op == Operation::Format ||
+            op == Operation::BootDisk) {
+            ui_.progress({"Copying the program's files to the drive", -1.0, 0, 0});
+        }
+        std::vector<std::string> notCopied;
+        CopyAfterOperation(op, drive_, programPath_, installContext_, &notCopied);
+        if (!notCopied.empty()) {
+            ui_.filesNotCopied(notCopied);
+        }
     }
     int result = 0;
     if (mainWindow) {
@@ -296,7 +312,15 @@ int OperationRunner::finishSuccess(Operation op) {
         }
     }
     if (result != 0) {
-        // A cache that could not be written out is a failed run, not a success.
+        if (result != device::kNoResponse && state_.step == step::kFlushCache) {
+            // The drive did the work and only its cache was not written out: the run still
+            // fails, but the report says what the drive holds now, read back from it.
+            if (mainWindow) {
+                RefreshZoneState(op);
+            }
+            reportFlushFailure(op);
+            return result;
+        }
         reportOutcome(op, result);
         return result;
     }
@@ -330,6 +354,9 @@ int OperationRunner::mediaReattach(ReattachRule rule) {
             return result;
         }
     }
+    // The drive shows another zone now: the system reads its partition table again so that the
+    // desktop sees it. A disk that could not be re-read is still usable; the run goes on.
+    device::RescanPartitions(drive_);
     return 0;
 }
 
@@ -339,9 +366,13 @@ int OperationRunner::ExecuteDriveOperation(Operation op, bool quiet) {
     Operation sent = op;
     const bool carriesBlock = op != Operation::WriteProtectOn && op != Operation::WriteProtectOff &&
                               op != Operation::Logoff && op != Operation::Format;
-    if (carriesBlock && BuildControlBlock(sent, layout, block) != 0) {
-        state_.step = step::kBlockRefused;
-        return -1;
+    if (carriesBlock) {
+        const int built = BuildControlBlock(sent, layout, block);
+        if (built != 0) {
+            state_.step = step::kBlockRefused;
+            // The size query inside may go unanswered: that is no response, not a refusal.
+            return built == device::kNoResponse ? built : -1;
+        }
     }
     int result = device::SendCommand(drive_, static_cast<std::uint8_t>(sent), &layout,
                                      carriesBlock ? block : nullptr);
@@ -432,8 +463,10 @@ int OperationRunner::BuildControlBlock(Operation& op, device::ZoneLayout& layout
     case Operation::FactoryDefault: {
         const bool factoryDefault = op == Operation::FactoryDefault;
         op = Operation::Resize; // a factory default is sent as a one-zone layout
-        if (!capacityValid(state_.diskLastSector) && IdentifySizes() != 0) {
-            return -1;
+        if (!capacityValid(state_.diskLastSector)) {
+            if (const int identified = IdentifySizes(); identified != 0) {
+                return identified == device::kNoResponse ? identified : -1;
+            }
         }
         if (!capacityValid(state_.diskLastSector)) {
             showInvalidCapacity(ui_);
@@ -509,6 +542,41 @@ void OperationRunner::ReportFailure(Operation op) {
     message.titleBitmap = 428;
     message.iconBitmap = 442;
     ui_.showMessage(message);
+}
+
+void OperationRunner::reportFlushFailure(Operation op) {
+    const std::string text = outcomeTexts(op).success + kFlushFailedNote;
+    if (state_.variant() == Variant::OperationsDialog) {
+        ui_.showInformation(text);
+        frontend::SystemMessage box;
+        box.text = text;
+        box.caption = "Zentrik - Device Error";
+        box.icon = frontend::BoxIcon::Warning;
+        ui_.messageBox(box);
+        return;
+    }
+    frontend::SkinnedMessage message;
+    message.text = text;
+    message.titleBitmap = 428;
+    message.iconBitmap = 442;
+    ui_.showMessage(message);
+}
+
+void OperationRunner::ReportDriveInUse() {
+    if (state_.variant() == Variant::OperationsDialog) {
+        frontend::SystemMessage box;
+        box.text = kDriveInUse;
+        box.caption = "Zentrik - Device Error";
+        box.icon = frontend::BoxIcon::Error;
+        ui_.messageBox(box);
+        return;
+    }
+    frontend::SkinnedMessage picture;
+    picture.text = kDriveInUse;
+    picture.titleBitmap = 428;
+    picture.iconBitmap = 442;
+    picture.pictureBitmap = 417;
+    ui_.showMessage(picture);
 }
 
 void OperationRunner::ReportNoResponse() {

@@ -47,13 +47,15 @@ public:
     // Seconds the main window waits after the media re-attach for the system to see the media.
     void setSettleSeconds(unsigned seconds) { settleSeconds_ = seconds; }
 
-    // Runs state.current. 0 success (also when given up before any command: no drive, no
-    // FreeDOS folder), -1 failure, -18 no response.
+    // Runs state.current with the drive held (platform/drivehold.h). 0 success (also when given
+    // up before any command: no drive, no FreeDOS folder), -1 failure, -18 no response, kNotRun
+    // when another process holds the drive (after the "in use" message; nothing was sent).
     int RunOperation();
     // The command part of a run; `quiet` leaves out the read-back of the failure kind.
     int ExecuteDriveOperation(Operation op, bool quiet);
     // Fills layout and block for Login, ChangePassword, Resize and FactoryDefault (which becomes
-    // a Resize). 0, or -1 after a refusing message.
+    // a Resize). 0, -1 after a refusing message, or -18 when the drive did not answer the size
+    // query the layout needs.
     int BuildControlBlock(Operation& op, device::ZoneLayout& layout, device::ControlBlock& block);
     // Reads the status block back into the state and tells the front-end. 0 or ReadStatus's
     // error.
@@ -64,6 +66,8 @@ public:
     void ReportSuccess(Operation op);
     void ReportFailure(Operation op);
     void ReportNoResponse();
+    // Another run, in this or another process, holds the drive.
+    void ReportDriveInUse();
     // The tabbed dialog's drive check before a run; false after its message.
     bool CheckDrive();
 
@@ -79,6 +83,8 @@ private:
 
     int runDialogOrder();
     void reportOutcome(Operation op, int result);
+    // The run's work was done but FlushCache failed: the state read back, the work named.
+    void reportFlushFailure(Operation op);
     int runMainWindowOrder();
     int factoryDefaultErase();
     int secureEraseWithProgress();

@@ -54,4 +54,22 @@ std::string OperationState::writeProtectText() const {
     return writeProtected ? "Write-Protect ON" : "Write-Protect OFF";
 }
 
+bool OperationState::layoutUnfinished() const {
+    if (diskLastSector == 0) {
+        return false; // sizes not read
+    }
+    switch (zone) {
+    case ZoneState::PublicLoggedOff:
+    case ZoneState::SecureLoggedIn:
+        // A finished two-zone layout never shows the whole disk: one zone or the other.
+        return zoneLastSector >= diskLastSector;
+    case ZoneState::PublicOnly:
+        // One zone is always laid over the whole disk; a shorter one is what an erase of the
+        // secure zone leaves until the new layout is written.
+        return zoneLastSector < diskLastSector;
+    default:
+        return false;
+    }
+}
+
 } // namespace operations

@@ -53,8 +53,19 @@ public:
     std::uint32_t diskLastSector = 0;
     std::uint32_t zoneLastSector = 0;
 
+    // The drive was given a layout it was not told to keep, or its old zones were erased
+    // without a new layout (a resize or factory default that did not end): a two-zone drive
+    // that shows the whole disk, or a one-zone drive whose zone stops short of the disk's end.
+    // Needs the sizes of a fresh IdentifyDevice.
+    bool layoutUnfinished() const;
+
 private:
     Variant variant_;
 };
+
+// What the user is told on a drive whose layout is unfinished.
+inline constexpr const char* kUnfinishedLayoutText =
+    "The drive's layout is not finished: a resize or a factory default did not end. Resize the "
+    "drive or restore its factory default to finish it.";
 
 } // namespace operations

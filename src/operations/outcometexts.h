@@ -18,4 +18,13 @@ struct OutcomeTexts {
 
 OutcomeTexts outcomeTexts(Operation op);
 
+// Added to an operation's success text when the drive did the work but could not write out its
+// cache afterwards.
+inline constexpr const char* kFlushFailedNote =
+    ", but the drive could not write out its cache. Eject the drive before you unplug it.";
+
+// The drive is held by another run or other programs have files open on it.
+inline constexpr const char* kDriveInUse =
+    "The Velmo Drive is in use. Please close all programs that access it and try again.";
+
 } // namespace operations

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "disk/fatgeometry.h"
 #include "operations/passwordentry.h"
 #include "operations/secret.h"
 #include "resources/strings.h"
@@ -21,10 +22,31 @@ int layoutOrRefuse(frontend::FrontEnd& ui, const device::ZoneRequest& request,
         showInvalidCapacity(ui);
         return -1;
     }
+    // A zone too small for its file system is refused before the drive is told of it: the
+    // drive would otherwise be left with a zone that cannot be formatted.
+    for (int i = 0; i < layout.zoneCount && i < 2; ++i) {
+        if (!disk::fatGeometry(layout.sizes[i]).fits) {
+            frontend::SystemMessage box;
+            box.text = zoneTooSmallText(layout.sizes[i]);
+            wipeBytes(&layout, sizeof layout);
+            wipeBytes(block, sizeof block);
+            box.caption = "Zentrik - Device Error";
+            box.icon = frontend::BoxIcon::Error;
+            ui.messageBox(box);
+            return -1;
+        }
+    }
     return 0;
 }
 
 } // namespace
+
+std::string zoneTooSmallText(std::uint32_t zoneSectors) {
+    return "A zone of " + std::to_string(zoneSectors) +
+           " sectors is too small for its file system; each zone needs at least " +
+           std::to_string(disk::SmallestVolumeSectors()) +
+           " sectors. Choose a smaller secure zone or none.";
+}
 
 bool capacityValid(std::uint32_t diskLastSector) {
     return diskLastSector != 0 && diskLastSector != 0xFFFFFFFFu &&

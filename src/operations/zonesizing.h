@@ -26,6 +26,8 @@ bool capacityValid(std::uint32_t diskLastSector);
 
 // "Capacity detect invalid, Please plug-out and plug-out for device re-enumeration".
 void showInvalidCapacity(frontend::FrontEnd& ui);
+// The refusal of a layout whose zone (sectors) cannot hold a file system.
+std::string zoneTooSmallText(std::uint32_t zoneSectors);
 
 // The size slider: positions count public-zone steps of about 5 MB; the maximum is one zone
 // over the whole disk.

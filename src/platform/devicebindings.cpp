@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/diskvolumedevice.h"
 #include "platform/lasterror.h"
 #include "platform/passthroughdevice.h"
 #include "platform/sgioendpoint.h"
@@ -68,7 +69,9 @@ std::shared_ptr<DeviceObject> openEnvironmentDisk(char letter, bool& named) {
         return nullptr;
     }
     auto endpoint = std::make_shared<SgIoEndpoint>(fd);
-    return std::make_shared<PassThroughDevice>(std::move(endpoint), std::string(1, letter) + ":");
+    // Its volume lock is the system's exclusive claim of the disk.
+    return makeDiskVolumeDevice(path, std::make_shared<PassThroughDevice>(
+                                          std::move(endpoint), std::string(1, letter) + ":"));
 }
 
 } // namespace

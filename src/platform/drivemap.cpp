@@ -19,9 +19,13 @@
 #include "emulator/emulateddrive.h"
 #include "platform/aspiservice.h"
 #include "platform/devicebindings.h"
+#include "platform/diskvolumedevice.h"
 #include "platform/drives.h"
 #include "platform/emulatedendpoint.h"
+#include "platform/emulatedmount.h"
+#include "platform/filestamp.h"
 #include "platform/lasterror.h"
+#include "platform/mountinfo.h"
 #include "platform/passthroughdevice.h"
 #include "platform/sgioendpoint.h"
 #include "platform/volumes.h"
@@ -287,7 +291,7 @@ std::vector<HostDisk> scanHostDisks(const std::string& sysBlockIn, const std::st
         const char* env = std::getenv("ZENTRIK_SYS_BLOCK");
         sysBlock = env && *env ? env : "/sys/block";
     }
-    std::string mounts = mountsIn.empty() ? "/proc/mounts" : mountsIn;
+    const std::string& mounts = mountsIn;
     std::vector<HostDisk> disks;
     DIR* dir = ::opendir(sysBlock.c_str());
     if (dir == nullptr) {
@@ -319,30 +323,9 @@ std::vector<HostDisk> scanHostDisks(const std::string& sysBlockIn, const std::st
     ::closedir(dir);
     std::sort(disks.begin(), disks.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
-    // Mounted where? The disk itself or its first partition.
-    std::istringstream table(readFile(mounts));
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string device, point;
-        fields >> device >> point;
-        for (auto& disk : disks) {
-            if (disk.mountPoint.empty() &&
-                (device == disk.node || device == disk.node + "1" || device == disk.node + "p1")) {
-                // The mount table writes spaces as \040.
-                std::string decoded;
-                for (std::size_t i = 0; i < point.size(); ++i) {
-                    if (point[i] == '\\' && i + 3 < point.size()) {
-                        decoded += static_cast<char>(
-                            std::strtol(point.substr(i + 1, 3).c_str(), nullptr, 8));
-                        i += 3;
-                    } else {
-                        decoded += point[i];
-                    }
-                }
-                disk.mountPoint = decoded;
-            }
-        }
+    // Mounted where? The zone's partition, whatever its number, or the disk itself.
+    for (auto& disk : disks) {
+        disk.mountPoint = zoneMountPoint(disk.name, sysBlock, mounts);
     }
     return disks;
 }
@@ -407,6 +390,14 @@ char DriveMap::mapCdRom(const std::string& folder, char letter, std::string& err
 }
 
 bool DriveMap::unplug(char letter, std::string& error) {
+    // A drive unplugged ends its FUSE mount first, as the system unmounts a disk pulled out.
+    if (auto entry = find(letter); entry && entry->kind == DriveKind::Emulated) {
+        std::string why;
+        if (!unmountEmulatedImage(entry->target, why)) {
+            error = std::string("drive ") + entry->letter + ": could not be unmounted: " + why;
+            return false;
+        }
+    }
     MapLock lock;
     if (!lock.held()) {
         error = "cannot lock the drive map";
@@ -497,6 +488,11 @@ void installDriveMap() {
                 }
                 return std::make_shared<EmulatedEndpoint>(image);
             };
+            // Every change the drive makes reaches its image or its state file, and so does a
+            // program writing the image directly.
+            target.changeStamp = [image]() {
+                return quietFileStamp({image, emulator::StateStore(image).statePath()});
+            };
             target.driveType = DRIVE_REMOVABLE;
             break;
         }
@@ -545,7 +541,11 @@ void installDriveMap() {
         }
         auto device = std::make_shared<PassThroughDevice>(std::move(endpoint),
                                                           std::string(1, entry->letter) + ":");
-        return makeVolumeDevice(entry->letter, std::move(device));
+        auto volume = makeVolumeDevice(entry->letter, std::move(device));
+        // A real disk's volume lock is also the system's exclusive claim of the disk.
+        return entry->kind == DriveKind::RealDisk
+                   ? makeDiskVolumeDevice(entry->target, std::move(volume))
+                   : volume;
     });
 }
 

@@ -28,7 +28,8 @@ struct HostDisk {
 };
 
 // Removable or USB-attached disks with media under `sysBlock` (default /sys/block, or
-// $ZENTRIK_SYS_BLOCK), sorted by name; `mounts` is the mount table (default /proc/mounts).
+// $ZENTRIK_SYS_BLOCK), sorted by name; `mounts` is the mount table in the mountinfo format
+// (default $ZENTRIK_MOUNTINFO, else /proc/self/mountinfo).
 std::vector<HostDisk> scanHostDisks(const std::string& sysBlock = {},
                                     const std::string& mounts = {});
 

@@ -11,6 +11,7 @@
 
 #include "platform/drivemap.h"
 #include "platform/lasterror.h"
+#include "platform/volumeholders.h"
 #include "platform/volumes.h"
 
 namespace platform {
@@ -61,8 +62,10 @@ private:
             setLastError(ERROR_ACCESS_DENIED);
             return false;
         }
+        setLastLockHolders({});
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
+            nameHolders();
             setLastError(ERROR_ACCESS_DENIED); // files are open on the volume, or it is locked
             return false;
         }
@@ -78,6 +81,14 @@ private:
         ::close(lockFd_);
         lockFd_ = -1;
         return true;
+    }
+
+    // Who has files open on an emulated drive's volume, or has it mounted.
+    void nameHolders() const {
+        auto entry = DriveMap::find(letter_);
+        if (entry && entry->kind == DriveKind::Emulated) {
+            setLastLockHolders(findEmulatedHolders(entry->target, volumeLockPath(letter_)));
+        }
     }
 
     char letter_;

@@ -11,6 +11,8 @@ namespace {
 
 // Zeros written per step when a file grows over a gap.
 constexpr std::uint32_t ZeroChunk = 64 * 1024;
+// Bytes moved in one transfer at most when the clusters lie one after the other.
+constexpr std::uint64_t MaxRun = 1024 * 1024;
 constexpr std::uint8_t SettableAttributes = FatReadOnly | FatHidden | FatSystem | FatArchive;
 
 } // namespace
@@ -44,8 +46,22 @@ std::uint32_t FatVolume::mount(std::shared_ptr<BlockDevice> device, FatClock clo
     return ERROR_SUCCESS;
 }
 
+void FatVolume::setChangeStamp(FatChangeStamp stamp) {
+    std::lock_guard lock(mutex_);
+    stamp_ = std::move(stamp);
+    lastStamp_.clear();
+}
+
+std::size_t FatVolume::cachedFatSectors() {
+    std::lock_guard lock(mutex_);
+    return fat_.cachedSectors();
+}
+
 void FatVolume::begin() {
-    fat_.dropClean();
+    std::string stamp = stamp_ ? stamp_() : std::string();
+    if (stamp.empty() || stamp != lastStamp_)
+        fat_.dropClean();
+    lastStamp_ = std::move(stamp);
 }
 
 DosDateTime FatVolume::now() const {
@@ -327,6 +343,18 @@ std::uint32_t FatVolume::transfer(const std::vector<std::uint32_t>& clusters, st
         std::uint32_t within = static_cast<std::uint32_t>(offset % cb);
         std::uint32_t n = std::min(cb - within, length);
         std::uint32_t lba = g_.clusterLba(clusters[index]);
+        if (within % 512 == 0 && length > n) {
+            // Whole sectors over clusters that follow each other on the disk go in one transfer.
+            std::uint64_t span = n;
+            for (std::uint64_t i = index;
+                 span < length && span < MaxRun && i + 1 < clusters.size() &&
+                 clusters[i + 1] == clusters[i] + 1;
+                 ++i)
+                span += cb;
+            n = static_cast<std::uint32_t>(std::min<std::uint64_t>(span, length) / 512 * 512);
+            if (n == 0)
+                n = std::min(cb - within, length);
+        }
         if (within % 512 == 0 && n % 512 == 0) {
             std::uint32_t e = writing ? device_->write(lba + within / 512, n / 512, data)
                                       : device_->read(lba + within / 512, n / 512, data);

@@ -23,6 +23,8 @@ namespace platform {
 
 using FatClock = std::function<DosDateTime()>;
 using FatPath = std::vector<std::string>; // components below the root; empty: the root
+// What changes when someone else may have changed the zone; empty: unknown (see VolumeTarget).
+using FatChangeStamp = std::function<std::string()>;
 
 struct FatFileInfo {
     std::string name;      // long name, or the 8.3 name when there is none
@@ -48,6 +50,13 @@ public:
     // FAT partition of the partition sector.
     static std::uint32_t mount(std::shared_ptr<BlockDevice> device, FatClock clock,
                                std::shared_ptr<FatVolume>& out);
+
+    // Each operation starts by forgetting what was read before (FAT sectors, the free count),
+    // unless the stamp is the same as at the last operation: then no one else has written
+    // since, and what this volume read and wrote is still what the zone holds.
+    void setChangeStamp(FatChangeStamp stamp);
+    // FAT sectors held now, for callers that watch the memory an operation keeps.
+    std::size_t cachedFatSectors();
 
     const FatGeometry& geometry() const { return g_; }
 
@@ -101,6 +110,8 @@ private:
     FatGeometry g_;
     FatTable fat_;
     FatClock clock_;
+    FatChangeStamp stamp_;
+    std::string lastStamp_;
 };
 
 } // namespace platform

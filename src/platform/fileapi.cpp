@@ -73,7 +73,7 @@ std::uint32_t openVolumeBackend(char letter, std::unique_ptr<VolumeBackend>& out
         out = makeHostBackend(target.hostPath);
         return ERROR_SUCCESS;
     case VolumeTarget::Kind::Device:
-        return makeFatBackend(letter, target.openEndpoint ? target.openEndpoint() : nullptr, out);
+        return openFatBackend(letter, target, out);
     case VolumeTarget::Kind::None:
         // A program started from outside the prefix names its own files with Z: paths (the
         // host's root, as windowsPathOf gives them); they must open as well, unless the drive

@@ -54,6 +54,10 @@ std::uint32_t openVolumeBackend(char letter, std::unique_ptr<VolumeBackend>& out
 std::unique_ptr<VolumeBackend> makeHostBackend(const std::string& root);
 std::uint32_t makeFatBackend(char letter, std::shared_ptr<class ScsiEndpoint> endpoint,
                              std::unique_ptr<VolumeBackend>& out);
+// The FAT view of a letter's drive: the volume read at an earlier call while the target's
+// change stamp is the same, else the volume read afresh.
+std::uint32_t openFatBackend(char letter, const struct VolumeTarget& target,
+                             std::unique_ptr<VolumeBackend>& out);
 // The clock files on drive volumes are stamped with.
 std::time_t fileClockNow();
 

@@ -1,12 +1,18 @@
 // A drive letter backed by an emulated drive: the layer's own FAT view over the drive's sectors.
-// The volume is found again for every call, so a drive that changed zone, went off line or was
-// formatted meanwhile is seen as it is now.
+// The volume is found again for a call whenever the drive may have changed since the last one
+// (its change stamp differs or is unknown), so a drive that changed zone, went off line, was
+// formatted or written by another program meanwhile is seen as it is now; while nothing changed,
+// the volume read before serves the call, with what it knows of the FAT and the free count.
+#include <cctype>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include "platform/blockdevicescsi.h"
 #include "platform/fatvolume.h"
 #include "platform/fileapibackend.h"
 #include "platform/lasterror.h"
+#include "platform/volumes.h"
 
 namespace platform {
 
@@ -148,16 +154,61 @@ private:
     std::shared_ptr<FatVolume> volume_;
 };
 
+std::uint32_t mountVolume(std::shared_ptr<ScsiEndpoint> endpoint,
+                          std::shared_ptr<FatVolume>& volume) {
+    if (!endpoint)
+        return ERROR_NOT_READY;
+    auto clock = [] { return toDos(fileClockNow()); };
+    return FatVolume::mount(std::make_shared<ScsiBlockDevice>(std::move(endpoint)), clock, volume);
+}
+
+// The volume each letter showed at its last call, and the stamp it was read under.
+struct MountedVolume {
+    std::string stamp;
+    std::shared_ptr<FatVolume> volume;
+};
+std::mutex mountedMutex;
+std::map<char, MountedVolume>& mounted() {
+    // Never destroyed: a volume may still be in use by a file closed at exit.
+    static auto* instance = new std::map<char, MountedVolume>;
+    return *instance;
+}
+
 } // namespace
 
 std::uint32_t makeFatBackend(char letter, std::shared_ptr<ScsiEndpoint> endpoint,
                              std::unique_ptr<VolumeBackend>& out) {
-    if (!endpoint)
-        return ERROR_NOT_READY;
     std::shared_ptr<FatVolume> volume;
-    auto clock = [] { return toDos(fileClockNow()); };
-    if (auto e =
-            FatVolume::mount(std::make_shared<ScsiBlockDevice>(std::move(endpoint)), clock, volume))
+    if (auto e = mountVolume(std::move(endpoint), volume))
+        return e;
+    out = std::make_unique<FatBackend>(letter, std::move(volume));
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t openFatBackend(char letter, const VolumeTarget& target,
+                             std::unique_ptr<VolumeBackend>& out) {
+    const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const std::string stamp = target.changeStamp ? target.changeStamp() : std::string();
+    if (!stamp.empty()) {
+        std::lock_guard lock(mountedMutex);
+        auto it = mounted().find(key);
+        if (it != mounted().end() && it->second.stamp == stamp) {
+            out = std::make_unique<FatBackend>(letter, it->second.volume);
+            return ERROR_SUCCESS;
+        }
+    }
+    std::shared_ptr<FatVolume> volume;
+    const std::uint32_t e =
+        mountVolume(target.openEndpoint ? target.openEndpoint() : nullptr, volume);
+    if (e == ERROR_SUCCESS)
+        volume->setChangeStamp(target.changeStamp);
+    std::lock_guard lock(mountedMutex);
+    if (e != ERROR_SUCCESS || stamp.empty()) {
+        mounted().erase(key);
+    } else {
+        mounted()[key] = MountedVolume{stamp, volume};
+    }
+    if (e != ERROR_SUCCESS)
         return e;
     out = std::make_unique<FatBackend>(letter, std::move(volume));
     return ERROR_SUCCESS;

@@ -24,6 +24,10 @@ struct VolumeTarget {
     // Device: opens the drive the letter shows (an emulated drive or a test image). Called for
     // each file operation, so a drive that was unplugged since is felt at once.
     std::function<std::shared_ptr<ScsiEndpoint>()> openEndpoint;
+    // Device: what changes whenever what the drive shows may have changed (its sectors, its
+    // zone, its state); empty when that cannot be told, or no function at all. A volume read
+    // under one stamp is used again while the stamp stays the same.
+    std::function<std::string()> changeStamp;
     // What GetDriveType reports for the letter: DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_CDROM.
     unsigned driveType = DRIVE_NO_ROOT_DIR;
 };

@@ -1,7 +1,10 @@
 #pragma once
-// A thread for one piece of work, started at the lowest scheduling priority, that a caller waits
+// A piece of work on a thread of its own at the lowest scheduling priority, that a caller waits
 // for with a time-out. The work owns whatever it captures: when the caller stops waiting the
-// thread runs on by itself, and its captures are released only when it ends.
+// thread runs on by itself, and its captures are released only when it ends. A thread whose work
+// has ended waits a few seconds for the next piece before it ends, so back-to-back commands do
+// not each pay for a new thread; a thread still busy is never given another piece.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,7 +17,7 @@ inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 
 class WorkerThread {
 public:
-    // Starts `work` on a thread of its own. Null when no thread could be started.
+    // Starts `work` on an idle worker or a new thread. Null when no thread could be started.
     static std::shared_ptr<WorkerThread> start(std::function<void()> work);
 
     // Waits until the work has ended or `timeoutMs` passed (kWaitForever: no limit).
@@ -31,6 +34,7 @@ public:
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
+        std::atomic<bool> ending{false}; // done, readable without the mutex
     };
 
 private:

@@ -4,13 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
 #include "platform/drivemap.h"
+#include "platform/standardstreams.h"
 #include "shell/mainwindowrun.h"
 #include "shell/startup.h"
 #include "skin/qtfrontend.h"
 
 int main(int argc, char** argv) {
+    if (!platform::openStandardStreams()) {
+        return 1; // closed standard streams that cannot be given /dev/null: open nothing
+    }
     // "--silent" is the desktop's spelling of the quiet start, "/silent" the program's own.
     static char quiet[] = "/silent";
     for (int i = 1; i < argc; ++i) {
@@ -29,9 +34,8 @@ int main(int argc, char** argv) {
     switch (result.outcome) {
     // ---- The main window runs here, modally, until the menu's Exit. ----
     case shell::StartupOutcome::OperationsDialog:
-        std::printf("Zentrik would open the operations dialog now (program %s).\n",
-                    app.programPath().c_str());
-        break;
+        return opswindow::runOperationsDialog(
+            argc, argv, {app.installContext(ui), result.values.silent, result.values.relaunched});
     case shell::StartupOutcome::MainWindow:
         return shell::runMainWindow(app, result, ui);
     // ---- End of the main windows. ----

@@ -1,5 +1,7 @@
 #include "skin/aboutdialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 
@@ -13,12 +15,13 @@ namespace skin {
 AboutDialog::AboutDialog(QWidget* parent, DisplayMetrics metrics)
     : PopupDialog(parent, kMessageBackground, metrics) {
     setWindowTitle(QStringLiteral("About Zentrik"));
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("picture2112"));
-    icon->setGeometry(24, 48, 48, 48);
-    icon->setPixmap(skin::icon(128).pixmap(QSize(48, 48), devicePixelRatioF()));
+    addPicture(1098, 414, QRect(30, 15, 148, 10));
+    QLabel* mark = addPicture(2112, 415, QRect(24, 52, 48, 48));
+    if (mark->pixmap().isNull()) {
+        mark->setPixmap(skin::icon(128).pixmap(QSize(48, 48), devicePixelRatioF()));
+    }
     auto* name = new QLabel(QStringLiteral("Corvane Zentrik"), this);
-    name->setGeometry(90, 44, 170, 22);
+    name->setGeometry(90, 50, 170, 22);
     QFont nameFace(mapFaceName(QStringLiteral("Arial")));
     nameFace.setPixelSize(pixelHeight(messagePointSize() * 1.5));
     nameFace.setBold(true);
@@ -26,9 +29,9 @@ AboutDialog::AboutDialog(QWidget* parent, DisplayMetrics metrics)
     QPalette brand = name->palette();
     brand.setColor(QPalette::WindowText, popupstyle::kBrand);
     name->setPalette(brand);
-    addMessageLabel(1102, QRect(90, 70, 170, 15), QString::fromLatin1(kVersionText), Qt::black);
+    addMessageLabel(1102, QRect(90, 76, 170, 15), QString::fromLatin1(kVersionText), Qt::black);
     QLabel* what =
-        addMessageLabel(1101, QRect(90, 90, 170, 50),
+        addMessageLabel(1101, QRect(90, 96, 170, 44),
                         QStringLiteral("The companion program of the Corvane Velmo Drive."),
                         popupstyle::kMutedText);
     QFont plain = what->font();

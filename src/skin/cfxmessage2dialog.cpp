@@ -1,5 +1,7 @@
 #include "skin/cfxmessage2dialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 

@@ -21,8 +21,8 @@ public:
     void SetFocusSecond();
     int DoModal();
 
-    QLabel* firstLabel() const { return first_; }
-    QLabel* secondLabel() const { return second_; }
+    CFxLabel* firstLabel() const { return first_; }
+    CFxLabel* secondLabel() const { return second_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -30,8 +30,8 @@ protected:
 private:
     QLabel* title_;
     QLabel* icon_;
-    QLabel* first_;
-    QLabel* second_;
+    CFxLabel* first_;
+    CFxLabel* second_;
     bool singleButton_ = false;
     bool focusSecond_ = false;
 };

@@ -1,5 +1,7 @@
 #include "skin/cfxmessagedialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QShowEvent>

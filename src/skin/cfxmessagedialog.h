@@ -28,7 +28,7 @@ public:
     // Runs the dialog modally: 1 or 2.
     int DoModal();
 
-    QLabel* messageLabel() const { return text_; }
+    CFxLabel* messageLabel() const { return text_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,7 +38,7 @@ private:
 
     QLabel* title_;
     QLabel* icon_;
-    QLabel* text_;
+    CFxLabel* text_;
     int titleBitmap_ = 0;
     int iconBitmap_ = 0;
     bool singleButton_ = false;

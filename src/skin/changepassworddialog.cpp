@@ -1,5 +1,7 @@
 #include "skin/changepassworddialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,5 +1,7 @@
 #include "skin/gpldialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 

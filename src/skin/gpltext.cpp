@@ -18,13 +18,15 @@ QString paragraphsOf(const QString& licence) {
             }
             continue;
         }
-        // Lines indented far (tabs or many blanks) are centred headings: they stay lines.
-        const bool heading =
-            raw.startsWith(QLatin1Char('\t')) || raw.startsWith(QLatin1String("        "));
+        // Lines indented far (tabs or many blanks) are centred headings, and lines indented by
+        // exactly one blank are an address block: both stay lines of their own.
+        const bool ownLine =
+            raw.startsWith(QLatin1Char('\t')) || raw.startsWith(QLatin1String("        ")) ||
+            (raw.startsWith(QLatin1Char(' ')) && raw.size() > 1 && raw[1] != QLatin1Char(' '));
         if (current.isEmpty()) {
             current = line;
         } else {
-            current += heading ? QStringLiteral("\r\n") : QStringLiteral(" ");
+            current += ownLine ? QStringLiteral("\r\n") : QStringLiteral(" ");
             current += line;
         }
         if (line.contains(QLatin1String("END OF TERMS AND CONDITIONS"))) {

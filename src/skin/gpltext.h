@@ -9,7 +9,8 @@ namespace skin {
 QString gplText();
 
 // The same layout for any licence text as the system ships it: hard-wrapped lines of a
-// paragraph joined, centred heading lines kept on their own, paragraphs joined with
+// paragraph joined, centred headings and the address block (one blank in) kept as lines, paragraphs
+// joined with
 // "%s\r\n\r\n"; the text ends after the line holding "END OF TERMS AND CONDITIONS" when there
 // is one.
 QString paragraphsOf(const QString& licence);

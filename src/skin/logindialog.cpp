@@ -1,5 +1,7 @@
 #include "skin/logindialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>

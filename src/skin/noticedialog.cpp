@@ -1,5 +1,7 @@
 #include "skin/noticedialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QLabel>
 #include <QTimer>
 

@@ -20,13 +20,13 @@ public:
 
     void SetText(const QString& text);
     int DoModal() { return exec(); }
-    QLabel* messageLabel() const { return text_; }
+    CFxLabel* messageLabel() const { return text_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QLabel* text_;
+    CFxLabel* text_;
     QTimer* timer_;
 };
 

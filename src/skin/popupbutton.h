@@ -1,28 +1,18 @@
 #pragma once
-// A pop-up's bitmap button: one bitmap per state (normal, pressed, hover), drawn by the state
-// the button is in. Without artwork it draws a plain rounded button with its text.
-#include <QAbstractButton>
-#include <QPixmap>
-
+// A pop-up's bitmap button: the skinned button set up as every pop-up sets its buttons up (one
+// border, placement and image offset for all states, shaped by its bitmap). Without artwork it
+// draws a plain rounded button with its word, so that it can still be told apart.
+#include "skin/cfxbutton.h"
 #include "skin/popupdialog.h"
 
 namespace skin {
 
-class PopupButton : public QAbstractButton {
+class PopupButton : public CFxButton {
 public:
     PopupButton(const ButtonBitmaps& bitmaps, QWidget* parent);
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    QPixmap normal_;
-    QPixmap pressed_;
-    QPixmap hover_;
-    bool hovered_ = false;
 };
 
 } // namespace skin

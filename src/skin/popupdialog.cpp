@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "skin/artwork.h"
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include "skin/fonts.h"
 #include "skin/popupbutton.h"
 #include "skin/popupstyle.h"
@@ -22,7 +24,7 @@ namespace {
 
 // The size a background has when its artwork is missing: the size the pop-ups were laid out on.
 QSize fallbackSize(int background) {
-    return background == kFormBackground ? QSize(320, 370) : QSize(270, 190);
+    return background == kFormBackground ? QSize(320, 376) : QSize(280, 190);
 }
 
 } // namespace
@@ -44,12 +46,16 @@ DisplayMetrics DisplayMetrics::ofScreen() {
 }
 
 PopupDialog::PopupDialog(QWidget* parent, int background, DisplayMetrics metrics)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), metrics_(metrics) {
+    : CFxDialog(parent), metrics_(metrics) {
+    // A pop-up has no caption and no notification icon of its own.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
-    background_ = bitmap(background, devicePixelRatioF());
+    minimizeToTray = false;
     // The window is exactly as large as its background.
-    setFixedSize(background_.isNull() ? fallbackSize(background)
-                                      : background_.deviceIndependentSize().toSize());
+    SetBackgroundMode(BackgroundFit);
+    if (!SetBackground(background)) {
+        setFixedSize(fallbackSize(background));
+    }
     if (parent) {
         const QRect frame = parent->window()->frameGeometry();
         move(frame.center() - rect().center());
@@ -57,11 +63,11 @@ PopupDialog::PopupDialog(QWidget* parent, int background, DisplayMetrics metrics
 }
 
 int PopupDialog::pixelHeight(double pointSize) const {
-    return static_cast<int>(std::lround(pointSize * metrics_.dpiY / 72.0));
+    return skin::pixelHeight(pointSize, metrics_.dpiY);
 }
 
-QAbstractButton* PopupDialog::button(int id) const {
-    return findChild<QAbstractButton*>(QStringLiteral("button%1").arg(id));
+CFxButton* PopupDialog::button(int id) const {
+    return findChild<CFxButton*>(QStringLiteral("button%1").arg(id));
 }
 
 void PopupDialog::reject() {
@@ -86,8 +92,8 @@ void PopupDialog::setPicture(QLabel* picture, int number) {
     }
 }
 
-QAbstractButton* PopupDialog::addButton(int id, const ButtonBitmaps& bitmaps, const QRect& rect,
-                                        int result) {
+CFxButton* PopupDialog::addButton(int id, const ButtonBitmaps& bitmaps, const QRect& rect,
+                                  int result) {
     auto* button = new PopupButton(bitmaps, this);
     button->setObjectName(QStringLiteral("button%1").arg(id));
     button->setGeometry(rect);
@@ -97,22 +103,16 @@ QAbstractButton* PopupDialog::addButton(int id, const ButtonBitmaps& bitmaps, co
     return button;
 }
 
-QLabel* PopupDialog::addMessageLabel(int id, const QRect& rect, const QString& text,
-                                     const QColor& color) {
-    auto* label = new QLabel(text, this);
+CFxLabel* PopupDialog::addMessageLabel(int id, const QRect& rect, const QString& text,
+                                       const QColor& color) {
+    auto* label = new CFxLabel(text, this);
     label->setObjectName(QStringLiteral("text%1").arg(id));
     label->setGeometry(rect);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont face(mapFaceName(QStringLiteral("Helve")));
-    face.setPixelSize(pixelHeight(messagePointSize()));
-    face.setBold(true);
-    label->setFont(face);
-    label->setAutoFillBackground(true);
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color);
-    colors.setColor(QPalette::Window, Qt::white);
-    label->setPalette(colors);
+    label->SetTextColor(toColorRef(color), false);
+    label->SetBkColor(rgb(255, 255, 255), false);
+    label->SetBold(true, false);
+    label->setDisplayDpi(metrics_.dpiY);
+    label->SetFont(QStringLiteral("Helve"), messagePointSize());
     return label;
 }
 
@@ -152,14 +152,22 @@ QPlainTextEdit* PopupDialog::addTextBox(int id, const QRect& rect, int pixelHeig
     box->setTabChangesFocus(true);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->document()->setDocumentMargin(3);
-    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px "
-                                      "solid %3; border-radius: 4px; }"
-                                      "QPlainTextEdit:focus { border-color: %4; }"
-                                      "QPlainTextEdit:disabled { background: %5; color: %6; }")
-                           .arg(readOnly ? popupstyle::kSurface.name() : QStringLiteral("#ffffff"),
-                                popupstyle::kText.name(), popupstyle::kBorder.name(),
-                                popupstyle::kBrand.name(), popupstyle::kTrack.name(),
-                                popupstyle::kMutedText.name()));
+    box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px "
+                       "solid %3; border-radius: 4px; }"
+                       "QPlainTextEdit:focus { border-color: %4; }"
+                       "QPlainTextEdit:disabled { background: %5; color: %6; }"
+                       "QScrollBar:vertical { width: 10px; background: transparent; "
+                       "margin: 3px 2px 3px 0; }"
+                       "QScrollBar::handle:vertical { background: %3; "
+                       "border-radius: 4px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical "
+                       "{ height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+                       "{ background: none; }")
+            .arg(readOnly ? popupstyle::kSurface.name() : QStringLiteral("#ffffff"),
+                 popupstyle::kText.name(), popupstyle::kBorder.name(), popupstyle::kBrand.name(),
+                 popupstyle::kTrack.name(), popupstyle::kMutedText.name()));
     if (limit > 0) {
         QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, limit] {
             const QString text = box->toPlainText();
@@ -187,35 +195,18 @@ void PopupDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void PopupDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (!background_.isNull()) {
-        painter.drawPixmap(0, 0, background_);
+void PopupDialog::paintEvent(QPaintEvent* event) {
+    if (!background().isNull()) {
+        CFxDialog::paintEvent(event);
         return;
     }
-    // No artwork: a near-white card with a thin border and the brand's band on top.
-    painter.fillRect(rect(), popupstyle::kSurface);
-    painter.fillRect(QRect(0, 0, width(), 4), popupstyle::kBrand);
+    // No artwork: a white body under a tinted title band with the brand's line on top.
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(QRect(0, 0, width(), 40), popupstyle::kTint);
+    painter.fillRect(QRect(0, 0, width(), 3), popupstyle::kBrand);
     painter.setPen(popupstyle::kBorder);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void PopupDialog::mousePressEvent(QMouseEvent* event) {
-    // A pop-up has no caption: it is moved by any point of its own surface.
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void PopupDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
-    } else {
-        dragging_ = false;
-    }
-    QDialog::mouseMoveEvent(event);
 }
 
 } // namespace skin

@@ -2,11 +2,15 @@
 // What the skinned pop-ups share: a borderless modal dialog sized to its background bitmap
 // (360 for messages, 361 for the taller forms), pictures and buttons placed at fixed client
 // positions, and message labels in "Helve" sized for the screen.
-#include <QDialog>
 #include <QRect>
+
+#include "skin/cfxbutton.h"
+#include "skin/cfxdialog.h"
+#include "skin/cfxlabel.h"
 
 class QAbstractButton;
 class QLabel;
+
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -23,9 +27,9 @@ struct ButtonBitmaps {
 inline constexpr ButtonBitmaps kConfirmButton{362, 364, 363, "OK"};
 inline constexpr ButtonBitmaps kCancelButton{365, 367, 366, "Cancel"};
 inline constexpr ButtonBitmaps kHintButton{376, 378, 377, "?"};
-inline constexpr ButtonBitmaps kSizingThirdButton{368, 370, 369, "0 MB"};
+inline constexpr ButtonBitmaps kSizingThirdButton{368, 370, 369, "Apply"};
 inline constexpr ButtonBitmaps kAcceptButton{382, 384, 383, "I Agree"};
-inline constexpr ButtonBitmaps kDeclineButton{385, 387, 386, "I do not Agree"};
+inline constexpr ButtonBitmaps kDeclineButton{385, 387, 386, "I Do Not Agree"};
 
 inline constexpr int kMessageBackground = 360;
 inline constexpr int kFormBackground = 361;
@@ -47,14 +51,14 @@ struct DisplayMetrics {
 // A message as a label shows it: the program's texts break lines with "\r\n" and also "\n\r".
 QString labelText(QString text);
 
-class PopupDialog : public QDialog {
+class PopupDialog : public CFxDialog {
 public:
     // `background` is the bitmap number; the window takes its size.
     PopupDialog(QWidget* parent, int background, DisplayMetrics metrics);
 
     const DisplayMetrics& metrics() const { return metrics_; }
     // The button of that control id, or null.
-    QAbstractButton* button(int id) const;
+    CFxButton* button(int id) const;
     // Message text size in points: 9 divided by the horizontal scale, so the text keeps the
     // pixel height it has at 96 pixels per inch.
     double messagePointSize() const { return 9.0 / metrics_.horizontalScale(); }
@@ -72,9 +76,9 @@ protected:
     QLabel* addPicture(int id, int number, const QRect& rect);
     void setPicture(QLabel* picture, int number);
     // A skinned button that ends the dialog with `result` when clicked (0: does not end it).
-    QAbstractButton* addButton(int id, const ButtonBitmaps& bitmaps, const QRect& rect, int result);
+    CFxButton* addButton(int id, const ButtonBitmaps& bitmaps, const QRect& rect, int result);
     // A word-wrapped message label: bold "Helve" at messagePointSize(), on white.
-    QLabel* addMessageLabel(int id, const QRect& rect, const QString& text, const QColor& color);
+    CFxLabel* addMessageLabel(int id, const QRect& rect, const QString& text, const QColor& color);
     // A one-line entry in "Arial" of `pixelHeight`; `masked` shows stars; `limit` 0: none.
     QLineEdit* addEdit(int id, const QRect& rect, int pixelHeight, int limit, bool masked);
     // A multi-line hint box; `limit` characters at most (0: none).
@@ -84,16 +88,11 @@ protected:
     void setEnterButton(QAbstractButton* button) { enterButton_ = button; }
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     DisplayMetrics metrics_;
-    QPixmap background_;
     bool keysSwallowed_ = false;
     QAbstractButton* enterButton_ = nullptr;
-    QPoint dragOffset_;
-    bool dragging_ = false;
 };
 
 } // namespace skin

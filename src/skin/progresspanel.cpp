@@ -123,7 +123,7 @@ void ProgressPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.fillPath(card, popupstyle::kSurface);
+    painter.fillPath(card, Qt::white);
     painter.setPen(QPen(popupstyle::kBorder, 1));
     painter.drawPath(card);
     // A thin band of the brand colour along the top says whose panel this is.

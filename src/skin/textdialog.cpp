@@ -53,10 +53,19 @@ TextDialog::TextDialog(QWidget* parent)
     text_->setObjectName(QStringLiteral("text1087"));
     text_->setReadOnly(true);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ffffff; color: %1; "
-                                        "border: 1px solid %2; border-radius: 4px; "
-                                        "padding: 6px; }")
-                             .arg(popupstyle::kText.name(), popupstyle::kBorder.name()));
+    text_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #ffffff; color: %1; "
+                       "border: 1px solid %2; border-radius: 4px; "
+                       "padding: 6px; }"
+                       "QScrollBar:vertical { width: 10px; background: transparent; "
+                       "margin: 3px 2px 3px 0; }"
+                       "QScrollBar::handle:vertical { background: %2; "
+                       "border-radius: 4px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical "
+                       "{ height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+                       "{ background: none; }")
+            .arg(popupstyle::kText.name(), popupstyle::kBorder.name()));
     agree_->setObjectName(QStringLiteral("button1"));
     decline_->setObjectName(QStringLiteral("button2"));
     ok_->setObjectName(QStringLiteral("button1100"));

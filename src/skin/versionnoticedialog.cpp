@@ -1,5 +1,7 @@
 #include "skin/versionnoticedialog.h"
 
+#include "skin/cfxbutton.h"
+#include "skin/cfxlabel.h"
 #include <QAbstractButton>
 #include <QLabel>
 
@@ -7,7 +9,7 @@ namespace skin {
 
 QString VersionNoticeDialog::downloadText() {
     return QStringLiteral("To download the latest version of this software  go to :  ") +
-           QString::fromLatin1(kDownloadPage);
+           QString::fromLatin1(kDownloadAddress);
 }
 
 VersionNoticeDialog::VersionNoticeDialog(QWidget* parent, DisplayMetrics metrics)
@@ -15,10 +17,7 @@ VersionNoticeDialog::VersionNoticeDialog(QWidget* parent, DisplayMetrics metrics
     addPicture(1098, 408, QRect(30, 15, 94, 9));
     addPicture(2112, 448, QRect(15, 70, 32, 32));
     addMessageLabel(1102, QRect(60, 55, 200, 15), QString::fromLatin1(kVersionText), Qt::black);
-    QLabel* download = addMessageLabel(1101, QRect(60, 80, 200, 45), downloadText(), Qt::black);
-    // The address is long and has no blanks: let it break anywhere rather than run off.
-    download->setWordWrap(true);
-    download->setText(downloadText().replace(QLatin1Char('/'), QStringLiteral("/\u200b")));
+    addMessageLabel(1101, QRect(60, 80, 200, 45), downloadText(), Qt::black);
     addButton(kIdFirstButton, kConfirmButton, QRect(40, 150, 65, 24), 1)->setFocus();
     addButton(kIdSecondButton, kCancelButton, QRect(150, 150, 91, 24), 2);
     setKeysSwallowed(true);

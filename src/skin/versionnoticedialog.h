@@ -6,7 +6,9 @@
 namespace skin {
 
 inline constexpr const char* kVersionText = "Zentrik Version 2.01";
-inline constexpr const char* kDownloadPage = "https://www.corvane.example/zentrik/download";
+// The download page as the notice names it, and as the browser is given it.
+inline constexpr const char* kDownloadAddress = "www.corvane.example/zentrik";
+inline constexpr const char* kDownloadPage = "https://www.corvane.example/zentrik";
 inline constexpr const char* kSupportPage = "https://www.corvane.example/support";
 
 class VersionNoticeDialog : public PopupDialog {

@@ -88,6 +88,7 @@ TEST(Trace, SecretsOfControlBlocksAreMasked) {
         std::vector<std::uint8_t> cdb;
         int framed;
         std::vector<std::pair<int, int>> hidden; // [from, to)
+        std::uint8_t direction = kDirOut;
     };
     const Case cases[] = {
         {"login", securityCdb(0x01), 14, {{6, 14}, {14, 16}}},
@@ -95,10 +96,13 @@ TEST(Trace, SecretsOfControlBlocksAreMasked) {
         {"two zones", securityCdb(0x07, 2), 118, {{62, 118}, {118, 120}}},
         {"one zone", securityCdb(0x07, 1), 62, {}},
         {"read status", securityCdb(0x08), 62, {}},
+        // The status block read back shows the drive's state, but not the hint and its CRC.
+        {"status block read back", securityCdb(0x08), 52, {{12, 52}, {52, 54}}, kDirIn},
+        {"identity read back", securityCdb(0x09), 52, {}, kDirIn},
     };
     for (const Case& c : cases) {
         const auto block = controlBlock(c.framed);
-        TracedCommand command{"E:", c.cdb.data(), 16, kDirOut, block.data(), 512, 0};
+        TracedCommand command{"E:", c.cdb.data(), 16, c.direction, block.data(), 512, 0};
         std::string expected;
         int at = 0;
         for (const auto& [from, to] : c.hidden) {

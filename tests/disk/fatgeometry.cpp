@@ -118,12 +118,20 @@ TEST(FatGeometry, RootDirectoryAndDataArea) {
     }
 }
 
-TEST(FatGeometry, VolumeTooSmallForItsStructuresDoesNotFit) {
-    // The smallest FAT16 volume holds its boot sector, two one-sector FATs and the 32-sector
-    // root directory: 35 sectors.
+TEST(FatGeometry, VolumeTooSmallForFat16DoesNotFit) {
+    // A FAT16 volume needs 4085 clusters at least: with fewer every FAT driver reads it as FAT12.
+    // With one-sector clusters that takes the boot sector, two 17-sector FATs, the 32-sector
+    // root directory and the clusters: 4152 sectors.
+    EXPECT_EQ(disk::SmallestVolumeSectors(), 4152u);
     EXPECT_FALSE(disk::fatGeometry(1).fits);
-    EXPECT_FALSE(disk::fatGeometry(34).fits);
-    EXPECT_TRUE(disk::fatGeometry(35).fits);
+    EXPECT_FALSE(disk::fatGeometry(35).fits) << "its structures fit, but it has one cluster";
+    EXPECT_FALSE(disk::fatGeometry(945).fits);
+    EXPECT_FALSE(disk::fatGeometry(3537).fits) << "the secure zone of a 17 MB disk";
+    EXPECT_FALSE(disk::fatGeometry(4151).fits);
+    const disk::FatGeometry smallest = disk::fatGeometry(4152);
+    EXPECT_TRUE(smallest.fits);
+    EXPECT_EQ(smallest.clusterCount, disk::kFat16MinClusters);
+    EXPECT_EQ(smallest.fatLength, 17u);
     // FAT32 of size 0 holds nothing.
     EXPECT_FALSE(disk::fatGeometry(0).fits);
 }

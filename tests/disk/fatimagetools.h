@@ -76,15 +76,14 @@ inline std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// What fsck.fat -n finds in a volume image, without its banner and summary and without the note
-// about the free cluster count, which the drive's volumes leave for the system to compute.
+// What fsck.fat -n finds in a volume image, without its banner and summary. The drive's volumes
+// carry their free cluster count, so a count fsck.fat finds wrong or missing is a finding.
 inline std::vector<std::string> fsckFindings(const std::string& volumeImage, int* exitCode) {
     const ToolResult r = runTool({"fsck.fat", "-n", volumeImage});
     *exitCode = r.exitCode;
     std::vector<std::string> findings;
     for (const std::string& line : lines(r.output)) {
-        if (line.rfind("fsck.fat ", 0) == 0 || line.rfind(volumeImage + ": ", 0) == 0 ||
-            line.find("Free cluster summary uninitialized") != std::string::npos) {
+        if (line.rfind("fsck.fat ", 0) == 0 || line.rfind(volumeImage + ": ", 0) == 0) {
             continue;
         }
         findings.push_back(line);

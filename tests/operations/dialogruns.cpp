@@ -308,8 +308,8 @@ TEST_F(DialogRuns, EachOperationSendsItsCommandsAndReportsInTheInformationText) 
         EXPECT_EQ(d.takeTrace(), c.commands);
         EXPECT_EQ(d.ui_.log, std::vector<std::string>{"info: " + c.success});
         ASSERT_FALSE(d.ui_.information.empty());
-        EXPECT_EQ(d.ui_.information.front(),
-                  c.op == Operation::FactoryDefault ? kPleaseWait : kPleaseWait);
+        // Every run says "Please WAIT" first; a factory default then names the erase's length.
+        EXPECT_EQ(d.ui_.information.front(), kPleaseWait);
         if (c.op == Operation::FactoryDefault) {
             ASSERT_GE(d.ui_.information.size(), 2u);
             EXPECT_EQ(d.ui_.information[1], kPleaseWaitErase);
@@ -518,6 +518,8 @@ TEST(DialogRefusals, ReasonThenFailureTextAndThePanelStays) {
 
 // A cache the drive could not write out after the command worked is a failed run, not a
 // success: the failure text instead of the success text, and the operation stays.
+// The drive switched its protection on and then refused to write out its cache: the run fails,
+// but its report says what the drive did (read back) instead of that the lock failed.
 TEST(DialogRefusals, FailedCacheFlushFailsTheRun) {
     DriveUnderTest d(Variant::OperationsDialog);
     ASSERT_NO_FATAL_FAILURE(d.start());
@@ -528,7 +530,12 @@ TEST(DialogRefusals, FailedCacheFlushFailsTheRun) {
     }));
     EXPECT_EQ(d.run(Operation::WriteProtectOn), -1);
     EXPECT_EQ(d.takeTrace(), "WpOn Status Flush");
-    EXPECT_EQ(d.ui_.log, std::vector<std::string>{"info: Lock Media Command FAILED"});
+    const std::string said =
+        "Media is now Locked, but the drive could not write out its cache. Eject the drive before "
+        "you unplug it.";
+    EXPECT_EQ(d.ui_.log,
+              (std::vector<std::string>{"info: " + said, "box Zentrik - Device Error: " + said}));
+    EXPECT_TRUE(d.state_.writeProtected);
     EXPECT_EQ(d.state_.current, Operation::WriteProtectOn);
     EXPECT_EQ(d.state_.step, 0);
 }

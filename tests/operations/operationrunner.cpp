@@ -279,6 +279,7 @@ TEST(OperationNoResponse, NamesTheStepReachedAndStopsThere) {
         Hang hang;
         int step;
         const char* password = "pw1";
+        bool sizesKnown = true; // false: the block's builder asks the drive for them
     };
     const Case cases[] = {
         {"prepare erase", Start::TwoZonesSecure, Operation::FactoryDefault, {"Prepare"}, 20},
@@ -287,6 +288,20 @@ TEST(OperationNoResponse, NamesTheStepReachedAndStopsThere) {
         {"boot sector write", Start::OneZone, Operation::BootDisk, {"W", 1, 2}, 23},
         {"write-protect", Start::OneZone, Operation::WriteProtectOn, {"WpOn"}, 25},
         {"layout", Start::OneZone, Operation::Resize, {"Layout"}, 25},
+        {"size query of the block",
+         Start::OneZone,
+         Operation::Resize,
+         {"Identify"},
+         24,
+         "pw1",
+         false},
+        {"size query of a factory default's block",
+         Start::OneZone,
+         Operation::FactoryDefault,
+         {"Identify"},
+         24,
+         "pw1",
+         false},
         {"login", Start::TwoZonesPublic, Operation::Login, {"Login"}, 25},
         {"clearing", Start::OneZone, Operation::Resize, {"W", 1, 2, 0}, 26},
         {"partition tables", Start::OneZone, Operation::Resize, {"W", 2, 2, 0}, 27},
@@ -323,15 +338,18 @@ TEST(OperationNoResponse, NamesTheStepReachedAndStopsThere) {
         }
         std::snprintf(f.drive_.freeDosFolder, sizeof f.drive_.freeDosFolder, "%s",
                       (f.folder_ / "freeDos").c_str());
+        f.state_.diskLastSector = 0;
         if (c.op == Operation::Resize) {
-            ASSERT_EQ(f.runner_.IdentifySizes(), 0);
+            if (c.sizesKnown) {
+                ASSERT_EQ(f.runner_.IdentifySizes(), 0);
+            }
             f.runner_.input().secureMb = 100;
             f.runner_.input().password = "pw2";
         }
         if (c.op == Operation::Login) {
             f.runner_.input().password = c.password;
         }
-        if (c.op == Operation::FactoryDefault) {
+        if (c.op == Operation::FactoryDefault && c.sizesKnown) {
             ASSERT_EQ(f.runner_.IdentifySizes(), 0);
         }
         f.endpoint_->take();
@@ -346,7 +364,9 @@ TEST(OperationNoResponse, NamesTheStepReachedAndStopsThere) {
         EXPECT_EQ(f.state_.step, 0);
         // The run stopped at the command that got no answer.
         const std::string sent = f.endpoint_->take();
-        if (c.hang.name != "W") {
+        if (c.hang.name == "Identify") {
+            EXPECT_EQ(sent, "") << "nothing follows the unanswered size query";
+        } else if (c.hang.name != "W") {
             const std::string last = sent.substr(sent.rfind(' ') + 1);
             EXPECT_EQ(last, c.hang.name) << sent;
         } else {

@@ -233,4 +233,23 @@ TEST(MainWindowSizing, PasswordsCheckedOnlyWithASecureZone) {
     EXPECT_EQ(ui.texts().size(), 1u);
 }
 
+// An 18 MiB disk (17 whole MB) in the main window: the 16 MB public minimum leaves a secure zone
+// of 3537 sectors, too small for a FAT16 volume. The layout is refused before the drive hears
+// of it.
+TEST(ZoneLayouts, ZonesTooSmallForAVolumeAreRefused) {
+    const std::uint32_t disk17 = 18 * 2048 - 1; // last sector
+    ScriptedFrontEnd ui;
+    device::ZoneLayout layout{};
+    device::ControlBlock block{};
+    EXPECT_EQ(operations::buildFormLayoutBlock(ui, 17, 1, disk17, "pass1", "", layout, block), -1);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_NE(ui.boxes()[0].text.find("A zone of 3537 sectors is too small"), std::string::npos)
+        << ui.boxes()[0].text;
+    EXPECT_EQ(layout.zoneCount, 0) << "nothing is left of a refused layout";
+    EXPECT_EQ(block[0], 0);
+    // One zone over the same disk is a volume.
+    EXPECT_EQ(operations::buildFormLayoutBlock(ui, 17, 0, disk17, "", "", layout, block), 0);
+    EXPECT_EQ(layout.zoneCount, 1);
+}
+
 } // namespace

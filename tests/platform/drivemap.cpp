@@ -211,9 +211,15 @@ protected:
         addDisk("sdc", "0", "64000", true);    // a USB disk that says it is fixed
         addDisk("sdd", "1", "0", false);       // a card reader without a card
         addDisk("loop0", "0", "100", false);
-        mounts = scratch("mounts");
-        std::ofstream(mounts) << "/dev/sda1 / ext4 rw 0 0\n"
-                              << "/dev/sdb1 /media/my\\040stick vfat rw 0 0\n";
+        // The mount table names devices by number: sysfs gives each disk and partition its own.
+        std::ofstream(sysBlock + "/sda/dev") << "8:0\n";
+        std::ofstream(sysBlock + "/sdb/dev") << "8:16\n";
+        ::mkdir((sysBlock + "/sdb/sdb1").c_str(), 0755);
+        std::ofstream(sysBlock + "/sdb/sdb1/dev") << "8:17\n";
+        std::ofstream(sysBlock + "/sdb/sdb1/partition") << "1\n";
+        mounts = scratch("mountinfo");
+        std::ofstream(mounts) << "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              << "40 21 8:17 / /media/my\\040stick rw - vfat /dev/sdb1 rw\n";
     }
     std::string sysBlock, mounts;
 };

@@ -1,16 +1,23 @@
-// The volume lock of a drive letter, within a process and across processes.
+// The volume lock and a run's hold of a drive letter, within a process and across processes, and
+// the standard streams a process makes sure of before it opens anything.
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "emulator/emulateddrive.h"
 #include "platform/devicebindings.h"
+#include "platform/drivehold.h"
 #include "platform/drivemap.h"
 #include "platform/drives.h"
 #include "platform/fileapi.h"
 #include "platform/handles.h"
 #include "platform/lasterror.h"
+#include "platform/standardstreams.h"
+#include "platform/volumeholders.h"
 #include "platform/volumes.h"
 #include "support/fatimage.h"
 #include "support/tempprefix.h"
@@ -96,6 +103,11 @@ TEST_F(DrivesTest, FilesOpenInAnotherProcessKeepTheVolumeFromBeingLocked) {
     platform::Handle h = platform::createFile("\\\\.\\E:");
     EXPECT_FALSE(ioctl(h, platform::FSCTL_LOCK_VOLUME));
     EXPECT_EQ(platform::getLastError(), platform::ERROR_ACCESS_DENIED);
+    // The refusal names the process with the file open, and no mount.
+    const platform::VolumeHolders holders = platform::lastLockHolders();
+    ASSERT_EQ(holders.processes.size(), 1u);
+    EXPECT_EQ(holders.processes[0].pid, child);
+    EXPECT_TRUE(holders.mountPoints.empty());
     (void)!::write(done[1], "x", 1);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -123,6 +135,88 @@ TEST_F(DrivesTest, FilesOpenThroughTheFileApiKeepTheVolumeFromBeingLocked) {
     EXPECT_NE(platform::openFile("E:\\NOTE.TXT", platform::GENERIC_READ, platform::OPEN_EXISTING),
               nullptr);
     platform::closeHandle(h);
+}
+
+} // namespace
+
+namespace {
+
+// A run's hold of a drive: it nests within the process, refuses another process at once, keeps
+// its hold across the drive handle's closing, and ends with the last nested hold.
+TEST_F(DrivesTest, ARunsHoldRefusesAnotherProcessAndNestsInItsOwn) {
+    // Another process as it would take the hold: its own lock on the same file. (A child made
+    // by fork also tries the hold itself: it is not its parent's.)
+    const auto heldByChild = [] {
+        pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(platform::driveHoldPath('E').c_str(), O_RDWR);
+            const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            platform::DriveHold hold('e');
+            ::_exit(locked && hold.held() ? 0 : locked || hold.held() ? 2 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_NE(platform::driveHoldPath('e').find("/scratch/e.img.hold"), std::string::npos)
+        << platform::driveHoldPath('e');
+    {
+        platform::DriveHold outer('E');
+        ASSERT_TRUE(outer.held());
+        platform::Handle h = platform::createFile("\\\\.\\E:");
+        platform::closeHandle(h);
+        {
+            platform::DriveHold inner('e'); // a login inside a resize
+            EXPECT_TRUE(inner.held());
+        }
+        EXPECT_FALSE(heldByChild()) << "the outer hold ended with the inner one";
+    }
+    EXPECT_TRUE(heldByChild());
+    // Another letter is another drive.
+    platform::DriveHold other('F');
+    EXPECT_TRUE(other.held());
+}
+
+// Started with descriptors 0, 1 and 2 closed, a process gets /dev/null on each, so the next file
+// it opens is not taken for standard output.
+TEST(StandardStreams, ClosedOnesGetTheNullDevice) {
+    for (const std::vector<int>& closed :
+         std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1, 2}, {1, 2}}) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int fd : closed) {
+                ::close(fd);
+            }
+            if (!platform::openStandardStreams()) {
+                ::_exit(10);
+            }
+            for (int fd = 0; fd <= 2; ++fd) {
+                char target[64] = {};
+                if (::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
+                               sizeof target - 1) < 0) {
+                    ::_exit(20 + fd);
+                }
+                const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+                if (wasClosed && std::string(target) != "/dev/null") {
+                    ::_exit(30 + fd);
+                }
+            }
+            if ((::fcntl(1, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+                ::_exit(40);
+            }
+            const int next = ::open("/proc/self/status", O_RDONLY);
+            ::_exit(next > 2 ? 0 : 50);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "closed " << closed.size() << " starting at " << closed[0];
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The skinned forms run the operation layer's own checks and stay open while a check refuses.
+#include "skin/cfxslider.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSlider>
 #include <QTest>
 
 #include "frontend/recordingfrontend.h"
@@ -104,20 +104,33 @@ void Forms::sizingShowsTheCheckedSizes() {
     QCOMPARE(dialog.secureText()->text(), QStringLiteral("Secure Size: 300 MB"));
     QVERIFY(dialog.passwordEdit()->isEnabled());
 
-    // The third button: one zone, no password asked for.
+    // A size typed and applied (Enter in its field, or the third button) moves the slider; at
+    // 0 there is no secure zone and no password is asked for.
+    dialog.sizeEdit()->setFocus();
+    dialog.sizeEdit()->selectAll();
+    QTest::keyClicks(dialog.sizeEdit(), QStringLiteral("250"));
+    QTest::keyClick(dialog.sizeEdit(), Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.secureMb(), 250u);
+    QCOMPARE(dialog.slider()->value(), 750); // the slider counts the public part
+    QCOMPARE(dialog.publicText()->text(), QStringLiteral("Public Size: 750 MB"));
+    dialog.sizeEdit()->setText(QStringLiteral("0"));
     QTest::mouseClick(dialog.button(3), Qt::LeftButton);
-    QCOMPARE(dialog.slider()->value(), 0);
+    QCOMPARE(dialog.secureMb(), 0u);
     QCOMPARE(dialog.secureText()->text(), QStringLiteral("Secure Size: 0 MB"));
     QVERIFY(!dialog.passwordEdit()->isEnabled());
     QVERIFY(!dialog.hintBox()->isEnabled());
+    dialog.sizeEdit()->setText(QStringLiteral("5000"));
+    QTest::mouseClick(dialog.button(3), Qt::LeftButton);
+    QCOMPARE(dialog.secureMb(), 1000u); // no more than the disk
 
     // A public zone below 16 MB is corrected without a word; the passwords must then match.
-    dialog.slider()->setValue(995);
+    dialog.setSecureMb(995);
     dialog.passwordEdit()->setText(QStringLiteral("abc"));
     dialog.confirmationEdit()->setText(QStringLiteral("xyz"));
     QTest::mouseClick(dialog.button(skin::kIdFirstButton), Qt::LeftButton);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.slider()->value(), 984);
+    QCOMPARE(dialog.secureMb(), 984u);
     QCOMPARE(dialog.publicText()->text(), QStringLiteral("Public Size: 16 MB"));
     dialog.confirmationEdit()->setText(QStringLiteral("abc"));
     QTest::mouseClick(dialog.button(skin::kIdFirstButton), Qt::LeftButton);

@@ -91,10 +91,11 @@ void MessageDialogs::textKeepsItsPixelHeight() {
     skin::NoticeDialog notice(nullptr, screen);
     QCOMPARE(one.messagePointSize(), pointSize);
     // 9 points at 96 pixels per inch are 12 pixels; the size divided by the scale keeps them.
-    for (const QLabel* label :
+    for (const skin::CFxLabel* label :
          {one.messageLabel(), two.firstLabel(), two.secondLabel(), notice.messageLabel()}) {
         QCOMPARE(label->font().pixelSize(), 12);
         QVERIFY(label->font().bold());
+        QCOMPARE(label->pointSize(), pointSize);
     }
 }
 
@@ -102,8 +103,9 @@ void MessageDialogs::twoTextsFirstInRed() {
     CFxMessage2Dialog dialog;
     dialog.SetText(QStringLiteral("Your new and comfirm password do not match !"),
                    QStringLiteral("Please ensure these entries are the same."));
-    QCOMPARE(dialog.firstLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(dialog.secondLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(dialog.firstLabel()->textColor(), skin::rgb(255, 0, 0));
+    QCOMPARE(dialog.secondLabel()->textColor(), skin::rgb(0, 0, 0));
+    QCOMPARE(dialog.firstLabel()->bkColor(), skin::rgb(255, 255, 255));
     QVERIFY(!dialog.firstLabel()->geometry().intersects(dialog.secondLabel()->geometry()));
 }
 

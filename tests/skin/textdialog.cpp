@@ -66,10 +66,12 @@ void TextDialogModes::licenceIsTheGplToItsEnd() {
 
 void TextDialogModes::paragraphsJoinWrappedLines() {
     const QString licence =
-        QStringLiteral("\t\tTITLE\n\t\tVersion 9\n\n  First line\nwrapped on.\n\n"
+        QStringLiteral("\t\tTITLE\n\t\tVersion 9\n\n Copyright line\n Address line\n\n"
+                       "  First line\nwrapped on.\n\n    a) Item\n    wrapped.\n\n"
                        "\t\tEND OF TERMS AND CONDITIONS\n\nHow to apply them\n");
     QCOMPARE(skin::paragraphsOf(licence),
-             QStringLiteral("TITLE\r\nVersion 9\r\n\r\nFirst line wrapped on.\r\n\r\n"
+             QStringLiteral("TITLE\r\nVersion 9\r\n\r\nCopyright line\r\nAddress line\r\n\r\n"
+                            "First line wrapped on.\r\n\r\na) Item wrapped.\r\n\r\n"
                             "END OF TERMS AND CONDITIONS"));
 }
 

@@ -276,6 +276,19 @@ private slots:
         QCOMPARE(dialog->toolTip(), TrayDialog::noTrayNotice());
     }
 
+    void theDesktopsOwnNotificationAreaIsMissingOffscreen() {
+        // No stand-in: Qt's tray icon on a platform without a tray host.
+        TrayDialog window;
+        QVERIFY(window.setIcon(someIcon()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.trayHost().available());
+        window.systemCommand(TrayDialog::CommandClose);
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.iconShown);
+        QVERIFY(window.trayFallbackUsed());
+    }
+
     void aWindowWithoutIconClosesNormally() {
         makeDialog(false);
         QVERIFY(dialog->close());

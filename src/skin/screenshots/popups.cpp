@@ -21,7 +21,6 @@
 #include "skin/sizingdialog.h"
 #include "skin/textdialog.h"
 #include "skin/versionnoticedialog.h"
-#include <QLineEdit>
 
 namespace {
 
@@ -96,7 +95,6 @@ int main(int argc, char** argv) {
         frontend::LoginForm form;
         form.storedHint = "The name of my first bicycle";
         skin::LoginDialog dialog(nullptr, form, {});
-        dialog.passwordEdit()->setText(QStringLiteral("secret"));
         shoot(dialog, QStringLiteral("107-login"));
     }
     {
