@@ -2,6 +2,7 @@
 // question, the update and unsupported-system messages) are the program's pop-up dialogs.
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 #include "opswindow/opswindowstart.h"
 #include "platform/commandline.h"
@@ -14,6 +15,13 @@
 int main(int argc, char** argv) {
     if (!platform::openStandardStreams()) {
         return 1; // closed standard streams that cannot be given /dev/null: open nothing
+    }
+    // "--silent" is the desktop's spelling of the quiet start, "/silent" the program's own.
+    static char quiet[] = "/silent";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--silent") == 0) {
+            argv[i] = quiet;
+        }
     }
     // The command line as given, before Qt takes its own options out of it.
     platform::setProcessArguments(argc, argv);

@@ -365,7 +365,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     }
     if (usage_ >= 0) {
         // The zone's use at a glance, in the colour of the zone shown.
-        const QRectF track(14, 88, 246, 3);
+        const QRectF track(14, 88, 234, 3);
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette::kBorder);
         painter.drawRoundedRect(track, 1.5, 1.5);

@@ -11,6 +11,7 @@
 #include "install/supportfolders.h"
 #include "platform/drivemap.h"
 #include "platform/specialfolders.h"
+#include "platform/volumeholders.h"
 #include "platform/volumes.h"
 #include "platform/winpath.h"
 #include "resources/strings.h"
@@ -686,20 +687,31 @@ void MainWindowCore::fileManager(bool fromMenu) {
 
 bool MainWindowCore::openTargetFolder() {
     const char letter = drive_.driveLetter;
-    // Where the zone's files are on this host: the letter's folder, or the mount point of a
-    // real disk's partition.
+    // Where the zone's files are on this host: the letter's folder, the mount point of a real
+    // disk's partition, or the FUSE mount of an emulated drive.
     std::string folder;
     const platform::VolumeTarget target = platform::resolveVolume(letter);
+    const std::optional<platform::DriveMapEntry> entry = platform::DriveMap::find(letter);
     if (target.kind == platform::VolumeTarget::Kind::HostFolder) {
         folder = target.hostPath;
-    } else if (auto entry = platform::DriveMap::find(letter)) {
+    } else if (entry && entry->kind == platform::DriveKind::Emulated) {
+        if (auto mount = platform::emulatedMount(entry->target)) {
+            folder = mount->mountPoint;
+        }
+    } else if (entry) {
         folder = entry->mountPoint;
     }
     if (folder.empty()) {
         frontend::SkinnedMessage message;
-        message.text = format("The files of drive %c: are not in a folder of this computer, so "
-                              "the file manager cannot show them.",
-                              letter);
+        message.text =
+            entry && entry->kind == platform::DriveKind::Emulated
+                ? format("The files of drive %c: are not in a folder of this computer yet. To see "
+                         "them in the file manager, mount the drive with \"zentrikctl emulate "
+                         "mount %c:\".",
+                         letter, letter)
+                : format("The files of drive %c: are not in a folder of this computer (the "
+                         "system has not mounted it), so the file manager cannot show them.",
+                         letter);
         message.titleBitmap = 428;
         message.iconBitmap = 441;
         dialogs_.showMessage(message);

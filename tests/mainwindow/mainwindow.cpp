@@ -184,6 +184,7 @@ private slots:
     void escapeNeverCloses();
     void helpOpensGuideAndPages();
     void driveRequestsRunOnAWorker();
+    void fileManagerOfAnUnmountedDrive();
 };
 
 void MainWindowTest::sizeTexts_data() {
@@ -831,6 +832,22 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
     QVERIFY(!window.core().actionBusy());
     QVERIFY(platform::openFile(std::string(1, letter) + ":\\GONE.BIN", platform::GENERIC_READ,
                                platform::OPEN_EXISTING) == nullptr);
+}
+
+void MainWindowTest::fileManagerOfAnUnmountedDrive() {
+    // An emulated drive that is not mounted has no folder on this host: the window says how to
+    // get one instead of opening nothing.
+    Drives drives;
+    const char letter = drives.plug("FMG01");
+    Drives::layOut(letter, 0);
+    Window w;
+    w.start();
+    w.click(kFileManager);
+    QVERIFY(w.opened.empty());
+    const auto texts = w.takeMessages();
+    QCOMPARE(texts.size(), std::size_t(1));
+    QVERIFY(texts[0].find("zentrikctl emulate mount " + std::string(1, letter) + ":") !=
+            std::string::npos);
 }
 
 QTEST_MAIN(MainWindowTest)
