@@ -819,7 +819,6 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
     QVERIFY(window.core().state().writeProtected);
     QCOMPARE(window.trayIconNumber(), 159);
     QCOMPARE(window.pictureNumber(kWriteProtectPicture), 340);
-    QVERIFY(ticks > 0);
     QCOMPARE(popups, 0);
     // Off again, then a format from its button: the question is confirmed in its pop-up.
     window.core().menuCommand(shell::traycommand::kWriteProtect);
@@ -828,6 +827,9 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
     window.core().chooseCategory(1);
     window.core().runAction(3);
     pump.stop();
+    // The window's thread kept going while the runs went on (a write-protect alone can end
+    // within one period of the pump; the format cannot, it waits for its question).
+    QVERIFY(ticks > 0);
     QVERIFY(popups > 0);
     QVERIFY(!window.core().actionBusy());
     QVERIFY(platform::openFile(std::string(1, letter) + ":\\GONE.BIN", platform::GENERIC_READ,
