@@ -45,16 +45,6 @@ constexpr std::uint32_t kChunk = 65536;
 
 const std::uint8_t kTestUnitReady[6] = {};
 
-void BM_EndpointDirect(benchmark::State& state) {
-    NoOpEndpoint endpoint;
-    for (auto _ : state) {
-        platform::ScsiExchange x;
-        x.cdb = kTestUnitReady;
-        x.cdbLength = 6;
-        benchmark::DoNotOptimize(endpoint.execute(x));
-    }
-}
-
 void BM_PassThroughRoundTrip(benchmark::State& state) {
     const platform::Handle handle = platform::registerObject(
         std::make_shared<platform::PassThroughDevice>(std::make_shared<NoOpEndpoint>(), "E:"));
@@ -121,7 +111,6 @@ void BM_Write10Pwrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChunk);
 }
 
-BENCHMARK(BM_EndpointDirect)->UseRealTime();
 BENCHMARK(BM_PassThroughRoundTrip)->UseRealTime();
 BENCHMARK(BM_Write10Pwrite)->UseRealTime();
 BENCHMARK(BM_Write10ThroughTransport)->UseRealTime();
@@ -159,8 +148,6 @@ int main(int argc, char** argv) {
     };
     std::printf("transport round trip: %.1f us per command (target under 15 us)\n",
                 at("BM_PassThroughRoundTrip/real_time") / 1000);
-    std::printf("transport round trip / direct endpoint call: %.1fx\n",
-                ratio("BM_PassThroughRoundTrip/real_time", "BM_EndpointDirect/real_time"));
     std::printf("64 KiB WRITE(10) through the transport / pwrite: %.2fx time per write\n",
                 ratio("BM_Write10ThroughTransport/real_time", "BM_Write10Pwrite/real_time"));
     benchmark::Shutdown();

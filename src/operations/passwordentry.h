@@ -63,16 +63,4 @@ inline constexpr int kLabelPassword = 522;
 inline constexpr int kLabelNewPassword = 523;
 inline constexpr int kLabelNewPasswordConfirm = 524;
 
-// The "Hint>>" button of the tabbed dialog's password panels: each press shows the stored hint
-// when it is hidden and hides it when it is shown. A panel starts with it hidden.
-class HintToggle {
-public:
-    bool shown() const { return shown_; }
-    bool press() { return shown_ = !shown_; }
-    void reset() { shown_ = false; }
-
-private:
-    bool shown_ = false;
-};
-
 } // namespace operations

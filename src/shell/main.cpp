@@ -12,9 +12,35 @@
 #include "shell/startup.h"
 #include "skin/qtfrontend.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: zentrik [--silent | /silent] [-L -S /install [/silent]] [/remove X]\n"
+    "\n"
+    "Zentrik, the companion program of the Velmo Drive: its window shows the drives plugged in\n"
+    "and runs log in and off, password, write-protect, zone layout, format, boot disk, factory\n"
+    "default and eject. Only one copy runs; a second start brings the first one's window back.\n"
+    "\n"
+    "  --silent, /silent   start hidden in the notification area\n"
+    "  -L -S /install      the installer's own start from the temporary folder\n"
+    "  /remove X           remove the copy started from drive X: (the uninstaller's call)\n"
+    "  /RegServer, /UnregServer  register or unregister, then end\n"
+    "  --help, -h          this text\n"
+    "\n"
+    "Settings, drive letters and emulated drives live under $ZENTRIK_PREFIX\n"
+    "(default ~/.local/share/zentrik). For scripting, use zentrikctl.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (!platform::openStandardStreams()) {
         return 1; // closed standard streams that cannot be given /dev/null: open nothing
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
     }
     // "--silent" is the desktop's spelling of the quiet start, "/silent" the program's own.
     static char quiet[] = "/silent";

@@ -185,14 +185,4 @@ TEST(PasswordForms, ChangePasswordFormComparesWholeStrings) {
     }
 }
 
-TEST(PasswordPanels, HintButtonTogglesTheStoredHint) {
-    operations::HintToggle hint;
-    EXPECT_FALSE(hint.shown());
-    EXPECT_TRUE(hint.press());
-    EXPECT_FALSE(hint.press()) << "a second press hides it again";
-    hint.press();
-    hint.reset();
-    EXPECT_FALSE(hint.shown()) << "a panel opens with the hint hidden";
-}
-
 } // namespace
