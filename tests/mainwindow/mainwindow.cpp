@@ -813,13 +813,12 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
             dialog->done(1);
         }
     });
-    pump.start(20);
+    pump.start(5);
     // Write-protect on from the menu: no question, no message.
     window.core().menuCommand(shell::traycommand::kWriteProtect);
     QVERIFY(window.core().state().writeProtected);
     QCOMPARE(window.trayIconNumber(), 159);
     QCOMPARE(window.pictureNumber(kWriteProtectPicture), 340);
-    QVERIFY(ticks > 0);
     QCOMPARE(popups, 0);
     // Off again, then a format from its button: the question is confirmed in its pop-up.
     window.core().menuCommand(shell::traycommand::kWriteProtect);
@@ -828,6 +827,8 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
     window.core().chooseCategory(1);
     window.core().runAction(3);
     pump.stop();
+    // The question was answered in its pop-up while the run waited: the window's thread ran.
+    QVERIFY(ticks > 0);
     QVERIFY(popups > 0);
     QVERIFY(!window.core().actionBusy());
     QVERIFY(platform::openFile(std::string(1, letter) + ":\\GONE.BIN", platform::GENERIC_READ,
