@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -20,8 +19,10 @@
 #include "shell/fallbackart.h"
 #include "shell/windowfrontend.h"
 #include "shell/windowpalette.h"
+#include "skin/aboutdialog.h"
 #include "skin/artwork.h"
 #include "skin/fonts.h"
+#include "skin/versionnoticedialog.h"
 
 namespace shell {
 
@@ -552,21 +553,14 @@ void MainWindow::quit() {
 }
 
 void MainWindow::showAbout() {
-    QMessageBox::about(this, QStringLiteral("About Zentrik"),
-                       QStringLiteral("Zentrik Version 2.01\n\nThe companion program of the "
-                                      "Corvane Velmo Drive."));
+    skin::AboutDialog(this).DoModal();
 }
 
 bool MainWindow::showVersionNotice() {
     if (options_.versionNotice) {
         return options_.versionNotice();
     }
-    return QMessageBox::question(
-               this, QStringLiteral("Zentrik"),
-               QStringLiteral("Zentrik Version 2.01\n\nTo download the latest version of this "
-                              "software  go to :  %1")
-                   .arg(QLatin1String(kDownloadPage)),
-               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return skin::VersionNoticeDialog(this).DoModal() == 1;
 }
 
 void MainWindow::anotherInstance() {

@@ -26,8 +26,8 @@ namespace shell {
 enum class TrayMouse { Move, RightButtonDown, ContextMenu, DoubleClick };
 
 // The maker's pages the help category opens.
-inline constexpr const char* kDownloadPage = "https://www.corvane.example/zentrik/download";
-inline constexpr const char* kSupportPage = "https://www.corvane.example/support/velmo-drive";
+inline constexpr const char* kDownloadPage = "https://www.corvane.example/zentrik";
+inline constexpr const char* kSupportPage = "https://www.corvane.example/support";
 
 class MainWindowCore : public frontend::FrontEnd {
 public:

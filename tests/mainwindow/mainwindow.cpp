@@ -813,7 +813,7 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
             dialog->done(1);
         }
     });
-    pump.start(20);
+    pump.start(5);
     // Write-protect on from the menu: no question, no message.
     window.core().menuCommand(shell::traycommand::kWriteProtect);
     QVERIFY(window.core().state().writeProtected);
@@ -827,8 +827,7 @@ void MainWindowTest::driveRequestsRunOnAWorker() {
     window.core().chooseCategory(1);
     window.core().runAction(3);
     pump.stop();
-    // The window's thread kept going while the runs went on (a write-protect alone can end
-    // within one period of the pump; the format cannot, it waits for its question).
+    // The question was answered in its pop-up while the run waited: the window's thread ran.
     QVERIFY(ticks > 0);
     QVERIFY(popups > 0);
     QVERIFY(!window.core().actionBusy());
