@@ -2,6 +2,7 @@
 // partition mounted on it, the exclusive claim that is the volume lock, the holders named, the
 // unmount offered through a stand-in for the disk service, and the re-read of the partition
 // table. Needs an administrator (loop devices, mount); skipped otherwise.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -210,9 +211,12 @@ TEST_F(RealDiskTest, AMountedPartitionRefusesTheClaimAndIsNamed) {
     EXPECT_EQ(error, EBUSY);
     EXPECT_EQ(holders.mountPoints, std::vector<std::string>{folder});
     EXPECT_EQ(holders.unmountNodes, std::vector<std::string>{part1});
-    ASSERT_EQ(holders.processes.size(), 1u);
-    EXPECT_EQ(holders.processes[0].pid, holder.pid());
-    EXPECT_EQ(holders.processes[0].name, "zt-holder");
+    // The holder is named. A machine running other suites at the same time may show more
+    // processes on a loop device of the same number, so the holder is looked for by its PID.
+    const auto named = std::find_if(holders.processes.begin(), holders.processes.end(),
+                                    [&](const auto& p) { return p.pid == holder.pid(); });
+    ASSERT_NE(named, holders.processes.end());
+    EXPECT_EQ(named->name, "zt-holder");
     EXPECT_FALSE(holders.onlyMounted());
 
     // Through the drive letter's handle: the same refusal, and the holders for the message.
