@@ -58,6 +58,18 @@ std::string emulatedProbeFault(const std::string& name, const std::string& image
     return {};
 }
 
+// "a short answer (18 of 36 bytes): ..." when the last command sent moved less data than it
+// asked for, else empty. The command itself succeeded at the drive's end, so what fails is most
+// likely the bridge, the cable or the port.
+std::string shortAnswerText() {
+    const device::CommandEnd end = device::lastCommandEnd();
+    if (!end.shortAnswer()) {
+        return {};
+    }
+    return "a short answer (" + std::to_string(end.moved) + " of " + std::to_string(end.asked) +
+           " bytes); unplug it and plug it in again, or try another cable or port";
+}
+
 } // namespace
 
 DriveAccess::~DriveAccess() {
@@ -81,7 +93,10 @@ int DriveAccess::open(const Invocation& in, char letter) {
         return in.fail(kNoResponse, "drive " + name + " did not answer");
     }
     if (probe != device::kOk) {
-        const std::string fault = emulated ? emulatedProbeFault(name, mapped->target) : "";
+        std::string fault = emulated ? emulatedProbeFault(name, mapped->target) : "";
+        if (const std::string answer = shortAnswerText(); fault.empty() && !answer.empty()) {
+            fault = "drive " + name + " gave " + answer;
+        }
         return in.fail(kFailed, !fault.empty() ? fault
                                                : "drive " + name +
                                                      " is not a Velmo Drive this program can use");
@@ -94,6 +109,16 @@ int DriveAccess::open(const Invocation& in, char letter) {
         return in.fail(kFailed, "drive " + name + " could not be opened");
     }
     return kDone;
+}
+
+std::string queryFailureText(int result, const std::string& what) {
+    if (result == device::kNoResponse) {
+        return "the drive did not answer when asked for " + what;
+    }
+    if (const std::string answer = shortAnswerText(); !answer.empty()) {
+        return "the drive gave " + answer + " when asked for " + what;
+    }
+    return "the drive refused to give " + what;
 }
 
 int exitCodeOf(int result) {

@@ -199,10 +199,7 @@ int runOperation(Invocation& in, const OperationCommand& command) {
     runner.setInstallContext(context);
     const int refreshed = runner.RefreshZoneState(operations::Operation::None);
     if (refreshed != 0) {
-        return in.fail(cli::exitCodeOf(refreshed),
-                       refreshed == device::kNoResponse
-                           ? "the drive did not answer when asked for its status"
-                           : "the drive refused to give its status");
+        return in.fail(cli::exitCodeOf(refreshed), cli::queryFailureText(refreshed, "its status"));
     }
     if (command.check) {
         if (const int rc = command.check(in, runner, state); rc != cli::kDone) {
@@ -345,9 +342,7 @@ int runResize(Invocation& in) {
         const int identified = runner.IdentifySizes();
         if (identified != 0) {
             return given.fail(cli::exitCodeOf(identified),
-                              identified == device::kNoResponse
-                                  ? "the drive did not answer when asked for its size"
-                                  : "the drive refused to give its size");
+                              cli::queryFailureText(identified, "its size"));
         }
         const std::uint32_t total = operations::megabytes(state.diskLastSector);
         const std::uint32_t least = operations::kMinimumZoneMb;
@@ -485,9 +480,7 @@ int printSmartJson(Invocation& in) {
     const int result = device::SmartReadData(access.context(), d);
     if (result != 0) {
         return in.fail(cli::exitCodeOf(result),
-                       result == device::kNoResponse
-                           ? "the drive did not answer when asked for its health figures"
-                           : "the drive refused to give its health figures");
+                       cli::queryFailureText(result, "its health figures"));
     }
     const auto pair = [&](const char* name, int nominal, int worst) {
         return std::string("\"") + name + "\":{\"nominal\":" + std::to_string(nominal) +

@@ -39,19 +39,10 @@ std::string programToInstall(const cli::Invocation& in) {
     return ::access(path.c_str(), F_OK) == 0 ? platform::windowsPathOf(path) : std::string();
 }
 
-// A hive with a line that cannot be read makes every settings command stop and name it: read as
-// empty, it would look like "not installed" and an install would seem to succeed. The file is
-// left as it is (the registry layer never writes over a hive it could not read).
+// A hive with a line that cannot be read makes every settings command stop and name it.
 int refusedForDamagedSettings(const cli::Invocation& in) {
-    for (platform::RootKey root :
-         {platform::RootKey::LocalMachine, platform::RootKey::CurrentUser}) {
-        const std::string damage = platform::hiveDamage(root);
-        if (!damage.empty()) {
-            return in.fail(cli::kFailed, "the settings are damaged: " + platform::hiveFile(root) +
-                                             ", " + damage + " (the file is left as it is)");
-        }
-    }
-    return cli::kDone;
+    const std::string damage = install::SettingsDamage();
+    return damage.empty() ? cli::kDone : in.fail(cli::kFailed, damage);
 }
 
 install::InstallContext contextFor(frontend::FrontEnd& ui, const std::string& program) {

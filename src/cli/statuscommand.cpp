@@ -51,9 +51,7 @@ int runStatus(cli::Invocation& in) {
     device::StatusBlock status;
     int result = device::ReadStatus(access.context(), status);
     if (result != 0) {
-        return in.fail(cli::exitCodeOf(result),
-                       result == -18 ? "the drive did not answer when asked for its status"
-                                     : "the drive refused to give its status");
+        return in.fail(cli::exitCodeOf(result), cli::queryFailureText(result, "its status"));
     }
     if (!status.crcValid) {
         return in.fail(cli::kFailed,
@@ -62,9 +60,7 @@ int runStatus(cli::Invocation& in) {
     std::uint32_t diskLast = 0, zoneLast = 0;
     result = device::IdentifyDevice(access.context(), diskLast, zoneLast);
     if (result != 0) {
-        return in.fail(cli::exitCodeOf(result),
-                       result == -18 ? "the drive did not answer when asked for its size"
-                                     : "the drive refused to give its size");
+        return in.fail(cli::exitCodeOf(result), cli::queryFailureText(result, "its size"));
     }
     ZoneState state = zoneStateOf(status);
     operations::OperationState known;

@@ -104,7 +104,7 @@ int aspiRun(const std::shared_ptr<AspiRequest>& request, const std::uint8_t* cdb
             return aspiWorker(*request, command.cdbPointer(), command.cdbLength, command.data.get(),
                               command.dataLength, command.direction);
         },
-        timeoutMs);
+        timeoutMs, direction == kDirNone ? 0 : dataLength);
 }
 
 } // namespace
@@ -315,6 +315,9 @@ int aspiCompletion(AspiRequest& request, std::int32_t requested, bool waited) {
         }
     }
     const bool checkCondition = status == SS_ERR && hostStatus == 0 && targetStatus == 2;
+    if (status == SS_ERR && hostStatus == HASTAT_COMMAND_TIMEOUT) {
+        return kNoResponse; // the target's own time-out ran out
+    }
     if (status != SS_COMP && !checkCondition) {
         return kFailed;
     }
@@ -342,6 +345,7 @@ int aspiCompletion(AspiRequest& request, std::int32_t requested, bool waited) {
 int aspiSend(const std::shared_ptr<AspiRequest>& request, const std::uint8_t* cdb, int cdbLength,
              const DataBuffer& data, std::int32_t dataLength, std::uint8_t direction,
              int hostAdapter, int target, int lun, std::uint32_t timeoutMs) {
+    forgetCommandEnd();
     const int result = aspiRun(request, cdb, cdbLength, data, dataLength, direction, hostAdapter,
                                target, lun, timeoutMs);
     TracedCommand traced;

@@ -9,6 +9,7 @@
 #include "device/trace.h"
 #include "device/transportinternal.h"
 #include "platform/directbuffers.h"
+#include "platform/lasterror.h"
 #include "platform/littleendian.h"
 #include "platform/passthroughdevice.h"
 #include "platform/workerthread.h"
@@ -21,6 +22,9 @@ namespace pt = platform::passthrough;
 
 constexpr std::size_t kZeroedBeforeCommand = 836; // header and the first 512 data bytes
 constexpr std::uint32_t kSenseOffset = 64;
+
+// Per thread, as each thread sends its own commands and reads its own results.
+thread_local CommandEnd lastEnd;
 
 } // namespace
 
@@ -116,8 +120,9 @@ int passThroughWorker(PassThroughBuffer& record, const std::uint8_t* cdb, int cd
         static_cast<std::int32_t>(platform::loadLe32(block + pt::kDataTransferLength));
     const std::uint8_t senseLength = block[pt::kSenseInfoLength];
     if (!ok) {
-        // Nothing came back: the caller's buffer keeps what it held.
-        return kFailed;
+        // Nothing came back: the caller's buffer keeps what it held. The drive's own time-out
+        // ran out: no response, as when this side's wait ends first.
+        return platform::getLastError() == platform::ERROR_SEM_TIMEOUT ? kNoResponse : kFailed;
     }
     if (!direct && direction == kDirIn && length > 0) {
         std::memcpy(data->data(), block + PassThroughBuffer::kHeaderSize,
@@ -166,7 +171,16 @@ PackagedCommand packageCommand(const std::uint8_t* cdb, int cdbLength, const Dat
     return command;
 }
 
-int runOnWorker(std::function<int()> work, std::uint32_t timeoutMs) {
+CommandEnd lastCommandEnd() {
+    return lastEnd;
+}
+
+void forgetCommandEnd() {
+    lastEnd = CommandEnd{};
+}
+
+int runOnWorker(std::function<int()> work, std::uint32_t timeoutMs, std::int32_t asked) {
+    lastEnd = CommandEnd{asked, -1};
     // The completion code passes to the caller only after the worker has ended.
     auto code = std::make_shared<std::atomic<int>>(kFailed);
     auto worker = platform::WorkerThread::start([code, work = std::move(work)] { *code = work(); });
@@ -176,7 +190,16 @@ int runOnWorker(std::function<int()> work, std::uint32_t timeoutMs) {
     if (!worker->wait(timeoutMs)) {
         return kNoResponse;
     }
-    return *code == 0 ? kOk : kFailed;
+    const int detail = *code;
+    if (detail == kNoResponse) {
+        return kNoResponse;
+    }
+    if (detail == kOk) {
+        lastEnd.moved = asked;
+    } else if (detail > 0 && detail <= asked) {
+        lastEnd.moved = asked - detail; // GOOD status, with a residual
+    }
+    return detail == kOk ? kOk : kFailed;
 }
 
 namespace {
@@ -195,7 +218,7 @@ int passThroughRun(const std::shared_ptr<PassThroughBuffer>& record, const std::
                                      command.data.get(), command.dataLength, command.direction,
                                      handle);
         },
-        timeoutMs);
+        timeoutMs, direction == kDirNone ? 0 : dataLength);
 }
 
 } // namespace
@@ -203,6 +226,7 @@ int passThroughRun(const std::shared_ptr<PassThroughBuffer>& record, const std::
 int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,
                     int cdbLength, const DataBuffer& data, std::int32_t dataLength,
                     std::uint8_t direction, platform::Handle handle, std::uint32_t timeoutMs) {
+    forgetCommandEnd();
     const int result =
         passThroughRun(record, cdb, cdbLength, data, dataLength, direction, handle, timeoutMs);
     TracedCommand traced;

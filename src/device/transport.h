@@ -61,6 +61,17 @@ struct AspiRequest {
     std::int32_t senseLength = -1;
 };
 
+// How the last command this thread sent ended, beyond its result. A drive that answers GOOD
+// with less data than was asked (a failing bridge or cable, a firmware that cuts its reply)
+// fails the command like any other fault; this tells such a short answer apart so that the
+// user can be told what happened.
+struct CommandEnd {
+    std::int32_t asked = 0;  // data bytes the command was to move
+    std::int32_t moved = -1; // data bytes that moved; -1 when not known
+    bool shortAnswer() const { return moved >= 0 && moved < asked; }
+};
+CommandEnd lastCommandEnd();
+
 // Pass-through send. `record` and `data` are shared with the worker: after a -18 the worker may
 // still write into both until it ends, so a caller gives each command fresh ones.
 int passThroughSend(const std::shared_ptr<PassThroughBuffer>& record, const std::uint8_t* cdb,

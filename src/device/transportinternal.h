@@ -34,8 +34,12 @@ PackagedCommand packageCommand(const std::uint8_t* cdb, int cdbLength, const Dat
                                std::int32_t dataLength, std::uint8_t direction);
 
 // Runs `work` on a worker thread of its own at the lowest priority and waits up to timeoutMs:
-// -18 when it has not ended by then (it is left to finish by itself), else 0 when its
-// completion code is 0 and -1 otherwise.
-int runOnWorker(std::function<int()> work, std::uint32_t timeoutMs);
+// -18 when it has not ended by then (it is left to finish by itself) or its completion code
+// is -18 (the drive's own time-out ran out), else 0 when its completion code is 0 and -1
+// otherwise. What the command ended with is kept for lastCommandEnd(); `asked` is the number
+// of data bytes it was to move.
+int runOnWorker(std::function<int()> work, std::uint32_t timeoutMs, std::int32_t asked);
+// Clears what lastCommandEnd() tells, before a command that may end before its worker runs.
+void forgetCommandEnd();
 
 } // namespace device

@@ -249,6 +249,18 @@ bool RemoveProgramKeys() {
     return corUsb || zenTrik || parent;
 }
 
+std::string SettingsDamage() {
+    for (platform::RootKey root :
+         {platform::RootKey::LocalMachine, platform::RootKey::CurrentUser}) {
+        const std::string damage = platform::hiveDamage(root);
+        if (!damage.empty()) {
+            return "the settings are damaged: " + platform::hiveFile(root) + ", " + damage +
+                   " (the file is left as it is)";
+        }
+    }
+    return {};
+}
+
 std::string profileFileName(const std::string& programPath) {
     std::string name = fileNameOf(programPath);
     std::size_t dot = name.rfind('.');

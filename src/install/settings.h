@@ -48,6 +48,12 @@ int SetRunAtLogon(std::uint8_t osKind, bool enable, const std::string& command);
 bool RemoveProgramKeys();
 bool WriteUserPreference(int value);
 
+// What is wrong with the settings, naming the hive's file and the line that cannot be read
+// ("the settings are damaged: FILE, line N: ..."), or "" when both hives load. Read as empty, a
+// damaged hive would look like "not installed", so callers stop and show this instead; the
+// file itself is never written over.
+std::string SettingsDamage();
+
 // The profile file: the program's file name, base name plus ".INI", in the Windows folder.
 std::string profileFileName(const std::string& programPath);
 // The program path the profile name is taken from (set by start-up; the running program's

@@ -19,6 +19,11 @@ bool anyEntry(const std::string& folder) {
     return files::findFiles(folder + "\\*", entries);
 }
 
+bool isFolderEntry(const files::FindEntry& entry) {
+    return entry.name == "." || entry.name == ".." ||
+           (entry.attributes & files::FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // Drive letters from C: upwards whose type is `type`.
 std::vector<char> drivesOfType(unsigned type) {
     std::vector<char> letters;
@@ -116,7 +121,8 @@ bool FolderExists(int kind, const std::string& folder) {
     return anyEntry(folder + "\\" + folderName(kind));
 }
 
-bool copyFlatFolder(const std::string& source, const std::string& destination) {
+bool copyFlatFolder(const std::string& source, const std::string& destination,
+                    std::vector<std::string>* notCopied) {
     std::vector<files::FindEntry> entries;
     if (!files::findFiles(source + "\\*", entries))
         return false;
@@ -125,6 +131,8 @@ bool copyFlatFolder(const std::string& source, const std::string& destination) {
         std::string target = destination + "\\" + entries[i].name;
         if (files::copyFile(source + "\\" + entries[i].name, target, false))
             ClearReadOnly(target);
+        else if (notCopied != nullptr && !isFolderEntry(entries[i]))
+            notCopied->push_back(target); // ".." and sub-folders are no files to copy
     }
     return true;
 }
@@ -140,8 +148,9 @@ bool deleteFolderAndContents(const std::string& folder, bool unlisted) {
     return files::removeDirectory(folder);
 }
 
-void CopyImagesFolder(const std::string& source, const std::string& destination) {
-    copyFlatFolder(source + "\\images", destination + "\\images");
+void CopyImagesFolder(const std::string& source, const std::string& destination,
+                      std::vector<std::string>* notCopied) {
+    copyFlatFolder(source + "\\images", destination + "\\images", notCopied);
 }
 
 void RefreshHelpFolder(const std::string& sourceFolder, const std::string& destination) {
@@ -160,25 +169,27 @@ void RefreshFreeDosFolder(const std::string& sourceFolder, const std::string& de
 }
 
 void CopyHelpFolder(const InstallContext& context, const std::string& programPath,
-                    const std::string& destinationPath, char driveLetter) {
+                    const std::string& destinationPath, char driveLetter,
+                    std::vector<std::string>* notCopied) {
     std::string source;
     if (!findSource(context, programPath, driveLetter, kUserGuide, source))
         return;
     if (destinationPath == source)
         return;
     std::string target = folderOf(destinationPath) + "UsersGuideHTML";
-    if (copyFlatFolder(source, target))
-        CopyImagesFolder(source, target);
+    if (copyFlatFolder(source, target, notCopied))
+        CopyImagesFolder(source, target, notCopied);
 }
 
 void CopyFreeDosFolder(const InstallContext& context, const std::string& programPath,
-                       const std::string& destinationPath, char driveLetter) {
+                       const std::string& destinationPath, char driveLetter,
+                       std::vector<std::string>* notCopied) {
     std::string source;
     if (!findSource(context, programPath, driveLetter, kFreeDos, source))
         return;
     if (destinationPath == source)
         return;
-    copyFlatFolder(source, folderOf(destinationPath) + "freeDos");
+    copyFlatFolder(source, folderOf(destinationPath) + "freeDos", notCopied);
 }
 
 bool RemoveInstalledGuide(const std::string& folder, int which) {

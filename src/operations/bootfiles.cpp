@@ -167,8 +167,8 @@ int CopyAfterOperation(Operation op, device::DriveContext& drive, const std::str
     }
     install::CreateMarkerFile(programCopy);
     const std::string root = std::string(1, letter) + ":\\";
-    install::CopyHelpFolder(context, programPath, root, 0);
-    install::CopyFreeDosFolder(context, programPath, root, 0);
+    install::CopyHelpFolder(context, programPath, root, 0, notCopied);
+    install::CopyFreeDosFolder(context, programPath, root, 0, notCopied);
     return copied ? 0 : -1;
 }
 

@@ -27,8 +27,8 @@ bool LocateFreeDos(frontend::FrontEnd& ui, device::DriveContext& drive,
                    const install::InstallContext& context, bool licenceAccepted = false);
 
 // The copy after a successful run. 0, or -1 when the main copy failed; the run's result does
-// not depend on it. `notCopied`, when given, receives the drive paths of the program file,
-// Autorun.inf and FreeDOS files that could not be written.
+// not depend on it. `notCopied`, when given, receives the drive paths of the files that could
+// not be written: the program file, Autorun.inf, the system and FreeDOS files, the user guide.
 int CopyAfterOperation(Operation op, device::DriveContext& drive, const std::string& programPath,
                        const install::InstallContext& context,
                        std::vector<std::string>* notCopied = nullptr);

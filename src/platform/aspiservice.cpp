@@ -119,7 +119,8 @@ void complete(std::uint8_t* raw, const Command& command) {
     const std::uint32_t moved = command.delivered ? std::min(x.transferred, command.length) : 0;
     if (!command.delivered) {
         status = SS_ERR;
-        hostStatus = HASTAT_SEL_TO; // nothing answered at the address
+        // Taken and left unanswered, or nothing answered at the address at all.
+        hostStatus = x.timedOut ? HASTAT_COMMAND_TIMEOUT : HASTAT_SEL_TO;
     } else {
         if (command.direction == ScsiDirection::In && moved > 0) {
             void* data = lookupDirectBuffer(command.token, moved);

@@ -32,6 +32,7 @@ inline constexpr std::uint8_t SRB_EVENT_NOTIFY = 0x40;
 
 // SRB_HaStat.
 inline constexpr std::uint8_t HASTAT_OK = 0x00;
+inline constexpr std::uint8_t HASTAT_COMMAND_TIMEOUT = 0x0B; // the target gave no answer in time
 inline constexpr std::uint8_t HASTAT_SEL_TO = 0x11;
 inline constexpr std::uint8_t HASTAT_DO_DU = 0x12;
 

@@ -14,6 +14,7 @@ bool EmulatedEndpoint::execute(ScsiExchange& exchange) {
     request.data = exchange.data;
     request.dataLength = exchange.data != nullptr ? exchange.dataLength : 0;
     emulator::Response response = drive_.execute(request);
+    exchange.timedOut = !response.answered;
     if (!response.answered) {
         return false;
     }

@@ -114,7 +114,9 @@ bool PassThroughDevice::passThrough(bool direct, void* in, std::uint32_t inSize,
     exchange.timeoutSeconds = loadLe32(h + kTimeOutValue);
     exchange.senseCapacity = senseWanted;
     if (!endpoint_->execute(exchange)) {
-        setLastError(ERROR_IO_DEVICE);
+        // The host system's answer to a pass-through whose time-out ran out is the semaphore
+        // time-out; anything else that kept the command from the drive is a device I/O error.
+        setLastError(exchange.timedOut ? ERROR_SEM_TIMEOUT : ERROR_IO_DEVICE);
         return false;
     }
 

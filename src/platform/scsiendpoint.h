@@ -24,13 +24,17 @@ struct ScsiExchange {
     std::uint8_t sense[64] = {};   // fixed-format sense data
     std::uint8_t senseLength = 0;  // sense bytes returned (at most senseCapacity)
     std::uint32_t transferred = 0; // data bytes actually moved
+    // Set with a false return when the device took the command and gave no answer within the
+    // time-out: no response, as against a command that could not be delivered.
+    bool timedOut = false;
 };
 
 class ScsiEndpoint {
 public:
     virtual ~ScsiEndpoint() = default;
     // Runs one command. Returns false when the command could not be delivered at all (the
-    // host-side call fails); a command the device refuses returns true with status 2 and sense.
+    // host-side call fails) or was not answered within its time-out (timedOut set); a command
+    // the device refuses returns true with status 2 and sense.
     // May block: an endpoint that does not answer simply does not return in time.
     virtual bool execute(ScsiExchange& exchange) = 0;
 };

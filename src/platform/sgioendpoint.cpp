@@ -40,6 +40,7 @@ bool SgIoEndpoint::execute(ScsiExchange& exchange) {
     exchange.status = 0;
     exchange.senseLength = 0;
     exchange.transferred = 0;
+    exchange.timedOut = false;
     if (exchange.cdbLength == 0 || exchange.cdbLength > 16 || exchange.cdb == nullptr ||
         (exchange.dataLength > 0 && exchange.data == nullptr)) {
         return false;
@@ -73,6 +74,9 @@ bool SgIoEndpoint::execute(ScsiExchange& exchange) {
     // DRIVER_SENSE (08h) only says sense data came with the status and is kept.
     const unsigned driverError = request.driver_status & ~0x08U;
     if (request.host_status != 0 || driverError != 0) {
+        // DID_TIME_OUT (03h) from the host adapter, or DRIVER_TIMEOUT (06h) in the driver
+        // status's low nibble: the drive took the command and gave no answer in time.
+        exchange.timedOut = request.host_status == 0x03 || (request.driver_status & 0x0FU) == 0x06;
         return false;
     }
     exchange.status = request.status;

@@ -71,5 +71,8 @@ int main(int argc, char** argv) {
     default:
         break;
     }
-    return result.outcome == shell::StartupOutcome::Unsupported ? 1 : 0;
+    return result.outcome == shell::StartupOutcome::Unsupported ||
+                   result.outcome == shell::StartupOutcome::DamagedSettings
+               ? 1
+               : 0;
 }

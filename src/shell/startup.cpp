@@ -46,6 +46,17 @@ StartupResult ShellApp::Startup(frontend::FrontEnd& ui) {
         result.outcome = StartupOutcome::SecondInstance;
         return result;
     }
+    // The decisions below read and write the settings; a hive that cannot be read would make
+    // an installed program look new and ask everything again. Say what is wrong and end.
+    if (const std::string damage = install::SettingsDamage(); !damage.empty()) {
+        frontend::SystemMessage message;
+        message.caption = "Zentrik";
+        message.icon = frontend::BoxIcon::Error;
+        message.text = "Zentrik cannot start: " + damage + ".";
+        ui.messageBox(message);
+        result.outcome = StartupOutcome::DamagedSettings;
+        return result;
+    }
     if (RunStartupDecisions(context, result.values) == Decision::End) {
         result.outcome = StartupOutcome::EndedByDecisions;
         result.quitPosted = quitPosted_;

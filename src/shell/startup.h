@@ -17,6 +17,7 @@ namespace shell {
 enum class StartupOutcome {
     Unsupported,        // message 511 shown
     SecondInstance,     // the first instance was told; this one ends
+    DamagedSettings,    // a settings hive cannot be read: said, and this one ends
     EndedByDecisions,   // agreement declined, or a copy of the program was started
     RegistrationSwitch, // "RegServer" or "UnregServer": nothing more to do
     Embedding,          // started for embedding or automation: no window

@@ -332,6 +332,20 @@ TEST_F(ZentrikctlTest, StatusReportsRefusalsAndSilence) {
     Outcome silent = run({"status", "D:"});
     EXPECT_EQ(silent.code, 3);
     EXPECT_NE(silent.err.find("did not answer"), std::string::npos) << silent.err;
+    // A stall that the drive's own time-out ends, before this side stops waiting, is no answer
+    // all the same.
+    ASSERT_EQ(run({"emulate", "fault", "D:", "--no-answer", "1", "--no-answer-ms", "20"}).code, 0);
+    Outcome stalled = run({"status", "D:"});
+    EXPECT_EQ(stalled.code, 3) << stalled.err;
+    EXPECT_NE(stalled.err.find("did not answer"), std::string::npos) << stalled.err;
+
+    // A drive that answers with half the data it was asked for: said so, not "not ours".
+    ASSERT_EQ(run({"emulate", "fault", "D:", "--short", "1"}).code, 0);
+    Outcome cut = run({"status", "D:"});
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_NE(cut.err.find("Drive D: gave a short answer (18 of 36 bytes)"), std::string::npos)
+        << cut.err;
+    EXPECT_EQ(run({"status", "D:"}).code, 0);
 
     // Another disk at a removable letter is not ours: no status.
     ASSERT_EQ(run({"emulate", "fault", "D:", "--clear"}).code, 0);
@@ -957,6 +971,12 @@ TEST_F(ZentrikctlTest, FilesNotCopiedAfterARunAreNamed) {
     const std::string lone = scratch("alone/bin/zentrikctl");
     testsupport::writeHostFile(lone, testsupport::readHostFile(zentrikctl()));
     ASSERT_EQ(::chmod(lone.c_str(), 0755), 0);
+    // A user guide beside the program, one page of it larger than the whole zone.
+    ::mkdir(scratch("alone/bin/UsersGuideHTML").c_str(), 0755);
+    testsupport::writeHostFile(scratch("alone/bin/UsersGuideHTML/index.htm"), {'<', 'p', '>'});
+    const std::string huge = scratch("alone/bin/UsersGuideHTML/huge.htm");
+    testsupport::writeHostFile(huge, {'x'});
+    ASSERT_EQ(::truncate(huge.c_str(), 24 << 20), 0);
     const char* saved = std::getenv("ZENTRIK_BINARY_DIR");
     const std::string savedValue = saved != nullptr ? saved : "";
     ::setenv("ZENTRIK_BINARY_DIR", scratch("alone").c_str(), 1);
@@ -971,6 +991,9 @@ TEST_F(ZentrikctlTest, FilesNotCopiedAfterARunAreNamed) {
     EXPECT_NE(r.err.find("zentrikctl: warning: D:\\zentrik could not be copied to the drive"),
               std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find("D:\\UsersGuideHTML\\huge.htm could not be copied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("index.htm"), std::string::npos) << r.err;
     // Operations that copy nothing say nothing of copies.
     Outcome protectedOn = run({"write-protect", "D:", "on"});
     EXPECT_EQ(protectedOn.code, 0);

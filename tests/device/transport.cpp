@@ -126,18 +126,21 @@ TEST(PassThroughTransport, WorkerFoldsStatusAndLengthIntoItsCode) {
         int result; // to the caller
         std::int32_t transferred;
         std::int32_t senseLength;
+        bool shortAnswer; // as lastCommandEnd() tells after the send
     };
     auto checkShort = ScriptedReply::checkCondition(0x03, 0x11, 0x00);
     checkShort.transferred = 100;
     auto plainShort = ScriptedReply{};
     plainShort.transferred = 500;
     const Case cases[] = {
-        {"good", ScriptedReply{}, 0, kOk, 512, -1},
-        {"short", plainShort, 12, kFailed, 500, -1},
+        {"good", ScriptedReply{}, 0, kOk, 512, -1, false},
+        {"short", plainShort, 12, kFailed, 500, -1, true},
         {"check condition, full", ScriptedReply::checkCondition(0x05, 0x24, 0), -2, kFailed, 512,
-         14},
-        {"check condition, short", checkShort, -258, kFailed, 100, 14},
-        {"not delivered", ScriptedReply::failDelivery(), -1, kFailed, -1, -1},
+         14, false},
+        {"check condition, short", checkShort, -258, kFailed, 100, 14, false},
+        {"not delivered", ScriptedReply::failDelivery(), -1, kFailed, -1, -1, false},
+        // The drive's own time-out ran out before this side's wait did: still no response.
+        {"not answered in time", ScriptedReply::timeOut(), kNoResponse, kNoResponse, -1, -1, false},
     };
     for (const Case& c : cases) {
         Channel channel;
@@ -166,6 +169,12 @@ TEST(PassThroughTransport, WorkerFoldsStatusAndLengthIntoItsCode) {
             c.result)
             << c.name;
         EXPECT_EQ(shared->senseLength, c.senseLength) << c.name;
+        const CommandEnd end = lastCommandEnd();
+        EXPECT_EQ(end.shortAnswer(), c.shortAnswer) << c.name;
+        if (c.shortAnswer) {
+            EXPECT_EQ(end.moved, 500);
+            EXPECT_EQ(end.asked, 512);
+        }
     }
 }
 

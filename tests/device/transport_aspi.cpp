@@ -148,6 +148,7 @@ TEST_F(AspiTransport, OutcomesOfTheDrive) {
         {"check condition", ScriptedReply::checkCondition(0x07, 0x27, 0), kFailed, 14},
         {"short transfer", shortRead, kFailed, -1},
         {"not delivered", ScriptedReply::failDelivery(), kFailed, -1},
+        {"not answered in time", ScriptedReply::timeOut(), kNoResponse, -1},
     };
     for (const Case& c : cases) {
         endpoint->script(c.reply);
@@ -189,6 +190,7 @@ TEST_F(AspiTransport, CompletionFoldsTheStatuses) {
         {"error without check condition", 4, 0, 8, 512, 0, 0, true, -1, -1, -1},
         {"underrun alone", 4, 0x12, 0, 512, 0, 0, true, -1, -1, -1},
         {"selection time-out", 4, 0x11, 0, 512, 0, 0, true, -1, -1, -1},
+        {"command time-out", 4, 0x0B, 0, 512, 0, 0, true, -18, -1, -1},
         {"no device", 0x82, 0, 0, 512, 0, 0, true, -1, -1, -1},
         {"still pending", 0, 0, 0, 512, 0, 0, true, -1, -1, -1},
         {"wait failed", 1, 0, 0, 512, 0, 0, false, -1, -1, -1},

@@ -108,6 +108,7 @@ TEST(SgIoEndpoint, OutcomesOfTheKernelCall) {
         bool delivered;
         std::uint32_t transferred;
         std::uint8_t senseLength;
+        bool timedOut = false;
     };
     const Case cases[] = {
         {"good", 0, 0, 0, 0, 0, 0, true, 512, 0},
@@ -117,7 +118,8 @@ TEST(SgIoEndpoint, OutcomesOfTheKernelCall) {
         {"negative residual", 0, 0, 0, 0, -5, 0, true, 512, 0},
         {"ioctl failed", -1, 0, 0, 0, 0, 0, false, 0, 0},
         {"host error", 0, 0, 0x01, 0, 0, 0, false, 0, 0},
-        {"driver time-out", 0, 0, 0, 0x06, 0, 0, false, 0, 0},
+        {"host time-out", 0, 0, 0x03, 0, 0, 0, false, 0, 0, true},
+        {"driver time-out", 0, 0, 0, 0x06, 0, 0, false, 0, 0, true},
     };
     for (const Case& c : cases) {
         Kernel kernel;
@@ -138,6 +140,7 @@ TEST(SgIoEndpoint, OutcomesOfTheKernelCall) {
         x.dataLength = 512;
         x.senseCapacity = 14;
         EXPECT_EQ(endpoint.execute(x), c.delivered) << c.name;
+        EXPECT_EQ(x.timedOut, c.timedOut) << c.name;
         if (c.delivered) {
             EXPECT_EQ(x.status, c.status) << c.name;
             EXPECT_EQ(x.transferred, c.transferred) << c.name;

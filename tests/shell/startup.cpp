@@ -363,4 +363,26 @@ TEST(Startup, AgreementOnFirstRunAndRegistrationSwitches) {
     }
 }
 
+// A hive that cannot be read stops start-up with its file and line, before the first-run
+// questions could make an installed program look new; the file stays as it was.
+TEST(Startup, DamagedSettingsEndWithTheirFileAndLine) {
+    for (platform::RootKey root :
+         {platform::RootKey::LocalMachine, platform::RootKey::CurrentUser}) {
+        TempPrefix prefix;
+        std::string line = preparedProgram(prefix);
+        const std::string damaged = "ZENTRIK REGISTRY HIVE 1\n[SOFTWARE]\n\"V\"=hex(1):3\n";
+        TempPrefix::writeFile(platform::hiveFile(root), damaged);
+        shell::ShellApp app(line);
+        frontend::RecordingFrontEnd ui;
+        ui.setDefaultAnswer(frontend::IDOK);
+        EXPECT_EQ(app.Startup(ui).outcome, shell::StartupOutcome::DamagedSettings);
+        ASSERT_EQ(ui.boxes().size(), 1u);
+        EXPECT_TRUE(ui.messages().empty()); // neither the agreement nor the install question
+        const std::string text = ui.boxes()[0].text;
+        EXPECT_NE(text.find(platform::hiveFile(root)), std::string::npos) << text;
+        EXPECT_NE(text.find("line 3"), std::string::npos) << text;
+        EXPECT_EQ(TempPrefix::readFile(platform::hiveFile(root)), damaged);
+    }
+}
+
 } // namespace

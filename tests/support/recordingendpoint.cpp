@@ -29,6 +29,13 @@ ScriptedReply ScriptedReply::failDelivery() {
     return reply;
 }
 
+ScriptedReply ScriptedReply::timeOut() {
+    ScriptedReply reply;
+    reply.deliver = false;
+    reply.timedOut = true;
+    return reply;
+}
+
 ScriptedReply ScriptedReply::withData(std::vector<std::uint8_t> bytes) {
     ScriptedReply reply;
     reply.dataIn = std::move(bytes);
@@ -62,6 +69,7 @@ bool RecordingEndpoint::execute(platform::ScsiExchange& exchange) {
     lock.unlock();
 
     if (!reply.deliver) {
+        exchange.timedOut = reply.timedOut;
         return false;
     }
     exchange.status = reply.status;

@@ -32,10 +32,12 @@ struct ScriptedReply {
     std::int64_t transferred = -1;    // -1: the whole length, else this many bytes
     std::uint32_t hangMs = 0;         // do not answer for this long (or until released)
     bool deliver = true;              // false: the command cannot be delivered
+    bool timedOut = false;            // with deliver false: taken, and its time-out ran out
 
     static ScriptedReply checkCondition(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq);
     static ScriptedReply hang(std::uint32_t ms);
     static ScriptedReply failDelivery();
+    static ScriptedReply timeOut(); // the device's own time-out runs out at once
     static ScriptedReply withData(std::vector<std::uint8_t> bytes);
 };
 
