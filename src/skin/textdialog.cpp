@@ -82,6 +82,11 @@ TextDialog::TextDialog(QWidget* parent)
     QObject::connect(ok_, &QPushButton::clicked, this, [this] { done(1); });
     QObject::connect(decline_, &QPushButton::clicked, this, [this] { done(2); });
 
+    // A style sheet of its own gives a control the application's font back: each one is given
+    // the dialog's face, so the agreement reads in the face of the other pop-ups.
+    for (QWidget* control : std::initializer_list<QWidget*>{text_, agree_, decline_, ok_}) {
+        control->setFont(face);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(decline_);
