@@ -20,13 +20,12 @@ QString forTextBox(QString text) {
 }
 
 QString buttonStyle(bool primary) {
-    const QString fill = primary ? popupstyle::kBrand.name() : QStringLiteral("#ffffff");
-    const QString text = primary ? QStringLiteral("#ffffff") : popupstyle::kText.name();
+    const QString fill = primary ? popupstyle::kBrand.name() : popupstyle::kWhite.name();
+    const QString text = primary ? popupstyle::kWhite.name() : popupstyle::kText.name();
     const QString border = primary ? popupstyle::kBrand.name() : popupstyle::kBorder.name();
-    const QString hover =
-        primary ? popupstyle::kBrand.lighter(112).name() : QStringLiteral("#f1f4f8");
+    const QString hover = primary ? popupstyle::kBrandHover.name() : popupstyle::kBrandSoft.name();
     const QString pressed =
-        primary ? popupstyle::kBrand.darker(115).name() : QStringLiteral("#e4e9f0");
+        primary ? popupstyle::kBrandDark.name() : popupstyle::kBrandSoft2.name();
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                           "border-radius: 5px; padding: 5px 16px; min-width: 72px; }"
                           "QPushButton:hover { background: %4; }"
@@ -54,7 +53,7 @@ TextDialog::TextDialog(QWidget* parent)
     text_->setReadOnly(true);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #ffffff; color: %1; "
+        QStringLiteral("QPlainTextEdit { background: %3; color: %1; "
                        "border: 1px solid %2; border-radius: 4px; "
                        "padding: 6px; }"
                        "QScrollBar:vertical { width: 10px; background: transparent; "
@@ -65,7 +64,7 @@ TextDialog::TextDialog(QWidget* parent)
                        "{ height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
                        "{ background: none; }")
-            .arg(popupstyle::kText.name(), popupstyle::kBorder.name()));
+            .arg(popupstyle::kText.name(), popupstyle::kBorder.name(), popupstyle::kWhite.name()));
     agree_->setObjectName(QStringLiteral("button1"));
     decline_->setObjectName(QStringLiteral("button2"));
     ok_->setObjectName(QStringLiteral("button1100"));
