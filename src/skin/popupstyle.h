@@ -20,6 +20,7 @@ inline const QColor kBorder{QColor::fromRgb(artpalette::kFrame)};          // th
 inline const QColor kLine{QColor::fromRgb(artpalette::kLine)};             // quieter lines
 inline const QColor kText{QColor::fromRgb(artpalette::kInk)};              // body text
 inline const QColor kMutedText{QColor::fromRgb(artpalette::kInkSoft)};     // secondary text
+inline const QColor kFadedText{QColor::fromRgb(artpalette::kGrey)};        // disabled text
 inline const QColor kTrack{QColor::fromRgb(artpalette::kGreySoft)}; // empty bar, disabled face
 inline const QColor kSecure{QColor::fromRgb(artpalette::kGreen)};   // the secure zone (open)
 // The first text of a two-text message is pure red, as the message's design asks; it is no

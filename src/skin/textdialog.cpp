@@ -9,6 +9,7 @@
 #include "skin/fonts.h"
 #include "skin/gpltext.h"
 #include "skin/popupstyle.h"
+#include "skin/widgetstyle.h"
 
 namespace skin {
 
@@ -19,19 +20,12 @@ QString forTextBox(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// The pop-ups' buttons; the text dialog's sit in a row and keep a common width.
 QString buttonStyle(bool primary) {
-    const QString fill = primary ? popupstyle::kBrand.name() : popupstyle::kWhite.name();
-    const QString text = primary ? popupstyle::kWhite.name() : popupstyle::kText.name();
-    const QString border = primary ? popupstyle::kBrand.name() : popupstyle::kBorder.name();
-    const QString hover = primary ? popupstyle::kBrandHover.name() : popupstyle::kBrandSoft.name();
-    const QString pressed =
-        primary ? popupstyle::kBrandDark.name() : popupstyle::kBrandSoft2.name();
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                          "border-radius: 5px; padding: 5px 16px; min-width: 72px; }"
-                          "QPushButton:hover { background: %4; }"
-                          "QPushButton:pressed { background: %5; padding: 6px 15px 4px 17px; }"
-                          "QPushButton:focus { outline: none; border-color: %6; }")
-        .arg(fill, text, border, hover, pressed, popupstyle::kBrand.darker(130).name());
+    return widgetstyle::pushButton(primary ? widgetstyle::ButtonLook::Primary
+                                           : widgetstyle::ButtonLook::Secondary) +
+           QStringLiteral("QPushButton { padding: 5px 16px; min-width: 72px; }"
+                          "QPushButton:pressed { padding: 6px 15px 4px 17px; }");
 }
 
 } // namespace

@@ -143,8 +143,9 @@ const std::vector<Expected>& windowBitmaps() {
         {359, 240, 8},
         {371, 18, 18},
         {372, 18, 18},
-        // Operations dialog: the Help and Exit pictures.
+        // Operations dialog: the Help and Exit pictures, the device box's chevron.
         {138, 16, 16},
+        {139, 12, 12},
         {140, 16, 16},
     };
     return table;
