@@ -29,8 +29,11 @@ QString styleSheet(const QFont& font) {
     const QString self = QStringLiteral("#%1").arg(QLatin1String(kDialogName));
     QString sheet = QStringLiteral("%1 { background: %2; }").arg(self, kSurface.name());
     // A style sheet gives its controls the application's font unless it names one: every
-    // control keeps the dialog's font, and the rules below change only its size or weight.
-    sheet += scoped(QStringLiteral("&* { font-family: \"%1\"; font-size: %2px; }"))
+    // control keeps the dialog's font, and the rules below change only its size or weight. The
+    // windows the dialog opens (messages, the about dialog) are children too, and keep theirs.
+    sheet += scoped(QStringLiteral("&QAbstractButton, &QLabel, &QLineEdit, &QComboBox, "
+                                   "&QGroupBox, &QTabBar { font-family: \"%1\"; "
+                                   "font-size: %2px; }"))
                  .arg(font.family())
                  .arg(font.pixelSize());
 
