@@ -6,6 +6,7 @@
 # Also declares the review program that draws every picture (`make screenshots`).
 function(zentrik_artwork target)
   set(sources_dir ${CMAKE_SOURCE_DIR}/src/resources/artwork)
+  zentrik_artwork_palette(${target} ${sources_dir}/artwork.json)
   set(out ${CMAKE_BINARY_DIR}/artwork)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${sources_dir}/*.json ${sources_dir}/*.svg)
   find_path(ZENTRIK_LIBERATION_DIR LiberationSans-Regular.ttf
@@ -37,4 +38,44 @@ function(zentrik_artwork target)
 
   zentrik_screenshots(artwork SOURCES ${CMAKE_SOURCE_DIR}/tools/artwork/artworksheet.cpp
                       DEPS skin)
+endfunction()
+
+# zentrik_artwork_palette(<target> <artwork.json>)
+#
+# Writes the artwork's palette as C++ constants (<build>/generated/skin/artworkpalette.h, namespace
+# skin::artpalette, one `k<Name>` 0xAARRGGBB value per palette entry), so that what the windows
+# draw themselves takes the very colours the bitmaps are drawn with. It is written when the
+# build is configured, and the configuration runs again whenever artwork.json changes.
+function(zentrik_artwork_palette target json)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${json})
+  file(READ ${json} table)
+  string(JSON count LENGTH "${table}" palette)
+  set(lines "")
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON name MEMBER "${table}" palette ${index})
+    string(JSON value GET "${table}" palette ${name})
+    if(NOT value MATCHES "^#[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]$")
+      message(FATAL_ERROR "artwork.json: palette colour ${name} is \"${value}\", not #rrggbb")
+    endif()
+    string(SUBSTRING "${name}" 0 1 head)
+    string(SUBSTRING "${name}" 1 -1 tail)
+    string(TOUPPER "${head}" head)
+    string(SUBSTRING "${value}" 1 -1 hex)
+    string(TOLOWER "${hex}" hex)
+    string(APPEND lines "inline constexpr std::uint32_t k${head}${tail} = 0xff${hex}u;\n")
+  endforeach()
+  set(out ${CMAKE_BINARY_DIR}/generated)
+  file(CONFIGURE OUTPUT ${out}/skin/artworkpalette.h @ONLY CONTENT [[
+#pragma once
+// Generated from src/resources/artwork/artwork.json; change the palette there. The artwork's
+// colours as 0xAARRGGBB values (a QRgb), the one palette the bitmaps and the windows share.
+#include <cstdint>
+
+namespace skin::artpalette {
+
+@lines@
+} // namespace skin::artpalette
+]])
+  target_include_directories(${target} PUBLIC ${out})
 endfunction()

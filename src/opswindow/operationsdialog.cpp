@@ -27,12 +27,14 @@
 #include "opswindow/blinkingedit.h"
 #include "opswindow/changewatcher.h"
 #include "opswindow/dialogclock.h"
+#include "opswindow/dialogstyle.h"
 #include "opswindow/traymenu.h"
 #include "platform/drivemap.h"
 #include "platform/process.h"
 #include "skin/aboutdialog.h"
 #include "skin/artwork.h"
 #include "skin/fonts.h"
+#include "skin/popupstyle.h"
 
 namespace opswindow {
 
@@ -66,18 +68,6 @@ QString letterText(char letter) {
     return QString(QChar::fromLatin1(letter));
 }
 
-// A light, quiet button face; the operation buttons and Proceed differ only by their tint.
-QString buttonStyle(const QColor& face) {
-    return QStringLiteral("QPushButton { background: %1; border: 1px solid #b8bcc8;"
-                          " border-radius: 4px; padding: 2px 8px; color: #1c2330; }"
-                          "QPushButton:hover { background: %2; }"
-                          "QPushButton:pressed { background: %3; padding: 3px 7px 1px 9px; }"
-                          "QPushButton:disabled { color: #9aa0ab; background: #f2f2f5;"
-                          " border-color: #d6d8de; }"
-                          "QPushButton:focus { border: 1px solid #2f6fd6; }")
-        .arg(face.name(), face.lighter(104).name(), face.darker(108).name());
-}
-
 } // namespace
 
 OperationsDialog::OperationsDialog(DialogSetup setup, QWidget* parent)
@@ -109,7 +99,9 @@ OperationsDialog::OperationsDialog(DialogSetup setup, QWidget* parent)
     QFont font(skin::mapFaceName(QStringLiteral("MS Sans Serif")));
     font.setPixelSize(11);
     setFont(font);
-    setPalette(QPalette(QColor(0xf7, 0xf8, 0xfa)));
+    setObjectName(QLatin1String(dialogstyle::kDialogName));
+    setPalette(dialogstyle::palette());
+    setStyleSheet(dialogstyle::styleSheet(font));
     buildControls();
     // The system menu's "&About Zentrik...": the desktop's window menu cannot take items, so it
     // is the dialog's own context menu.
@@ -151,14 +143,13 @@ QPushButton* OperationsDialog::addButton(int id, const QString& text, const QRec
     auto* button = new QPushButton(text, this);
     button->setGeometry(place);
     button->setAutoDefault(false);
+    button->setObjectName(QStringLiteral("button%1").arg(id));
     controls_[id] = button;
     return button;
 }
 
 void OperationsDialog::buildControls() {
     setFixedSize(420, 482);
-    const QColor operationFace(235, 235, 240);
-    const QColor proceedFace(235, 255, 240);
 
     auto* general = new QGroupBox(QStringLiteral("General"), this);
     general->setGeometry(10, 6, 400, 64);
@@ -169,6 +160,7 @@ void OperationsDialog::buildControls() {
     controls_[kDeviceBox] = deviceBox_;
     connect(deviceBox_, &QComboBox::activated, this, [this](int) { SelectTargetDrive(); });
     deviceCount_ = new QLabel(this);
+    deviceCount_->setObjectName(QStringLiteral("deviceCount"));
     deviceCount_->setGeometry(294, 30, 110, 24);
     controls_[kDeviceCount] = deviceCount_;
 
@@ -180,7 +172,7 @@ void OperationsDialog::buildControls() {
     controls_[kTabs] = tabs_;
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { switchTab(index); });
     auto* page = new QFrame(this);
-    page->setFrameShape(QFrame::StyledPanel);
+    page->setObjectName(QStringLiteral("tabPage"));
     page->setGeometry(10, 103, 400, 72);
     page->lower();
 
@@ -193,8 +185,7 @@ void OperationsDialog::buildControls() {
                                   {kFormat, "Format", 0},
                                   {kBootDisk, "Create Boot Disk", 1},
                                   {kFactoryDefault, "Restore Factory Default", 2}}) {
-        addButton(id, QString::fromLatin1(text), cells[cell])
-            ->setStyleSheet(buttonStyle(operationFace));
+        addButton(id, QString::fromLatin1(text), cells[cell]);
     }
     connect(button(kLogin), &QPushButton::clicked, this, [this] { loginClicked(); });
     connect(button(kChangePassword), &QPushButton::clicked, this,
@@ -213,6 +204,7 @@ void OperationsDialog::buildControls() {
     information_ = new BlinkingEdit(clock_, this);
     information_->setGeometry(20, 197, 380, 27);
     information_->setBlinkTextColors(QColor(), QColor(255, 0, 0));
+    information_->setBackgroundColor(skin::popupstyle::kTint);
     controls_[kInformation] = information_;
 
     slider_ = new QSlider(Qt::Horizontal, this);
@@ -228,13 +220,19 @@ void OperationsDialog::buildControls() {
         controls_[id] = label;
         return label;
     };
-    addLabel(kPublicSize, QString(), {20, 256, 180, 20});
-    addLabel(kSecureSize, QString(), {220, 256, 180, 20})
-        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    addLabel(kPublicSize, QString(), {20, 256, 180, 20})
+        ->setObjectName(QStringLiteral("publicSize"));
+    QLabel* secure = addLabel(kSecureSize, QString(), {220, 256, 180, 20});
+    secure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    secure->setObjectName(QStringLiteral("secureSize"));
     addLabel(kFiftyPercent, QStringLiteral("50%"), {200, 256, 30, 20});
-    addLabel(kResizePasswordLabel, QStringLiteral("Password:"), {20, 288, 120, 22});
-    addLabel(kResizeConfirmationLabel, QStringLiteral("Confirm Password:"), {20, 318, 120, 22});
-    addLabel(kResizeHintLabel, QStringLiteral("Password Hint:"), {262, 288, 138, 22});
+    for (auto [id, text, place] :
+         {std::tuple{kResizePasswordLabel, "Password:", QRect(20, 288, 120, 22)},
+          {kResizeConfirmationLabel, "Confirm Password:", QRect(20, 318, 120, 22)},
+          {kResizeHintLabel, "Password Hint:", QRect(262, 288, 138, 22)}}) {
+        addLabel(id, QString::fromLatin1(text), place)
+            ->setProperty("role", QLatin1String(dialogstyle::kCaption));
+    }
     auto addEdit = [this](int id, const QRect& place, bool masked) {
         auto* edit = new QLineEdit(this);
         edit->setGeometry(place);
@@ -254,25 +252,32 @@ void OperationsDialog::buildControls() {
     quick->setEnabled(false);
     controls_[kQuickFormat] = quick;
 
-    proceed_ = addButton(kProceed, QStringLiteral("Proceed"), {170, 374, 230, 26});
-    proceed_->setStyleSheet(buttonStyle(proceedFace));
+    // Wide enough for the longest of its texts, "Proceed to Restore to Factory Default".
+    proceed_ = addButton(kProceed, QStringLiteral("Proceed"), {150, 374, 250, 26});
+    proceed_->setObjectName(QStringLiteral("proceed"));
     connect(proceed_, &QPushButton::clicked, this, [this] { proceedClicked(); });
 
+    // The status strip under the panel: the state texts, then Exit.
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("statusStrip"));
+    strip->setGeometry(0, 410, 420, 72);
+    strip->lower();
     auto addState = [this](int id, const QRect& place) {
         auto* edit = new QLineEdit(this);
+        edit->setProperty("role", QLatin1String(dialogstyle::kState));
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
         edit->setGeometry(place);
         controls_[id] = edit;
         return edit;
     };
-    zoneText_ = addState(kZoneText, {10, 414, 98, 24});
-    writeProtectText_ = addState(kWriteProtectText, {110, 414, 110, 24});
-    totalText_ = addState(kTotalText, {222, 414, 93, 24});
-    freeText_ = addState(kFreeText, {317, 414, 93, 24});
+    // Two by two: the drive's state over its capacity.
+    zoneText_ = addState(kZoneText, {12, 418, 140, 22});
+    writeProtectText_ = addState(kWriteProtectText, {156, 418, 150, 22});
+    totalText_ = addState(kTotalText, {12, 448, 140, 22});
+    freeText_ = addState(kFreeText, {156, 448, 150, 22});
 
-    QPushButton* exit = addButton(kExit, QStringLiteral("Exit"), {330, 448, 80, 26});
-    exit->setStyleSheet(buttonStyle(operationFace));
+    QPushButton* exit = addButton(kExit, QStringLiteral("Exit"), {330, 433, 80, 26});
     const QPixmap exitPicture = skin::bitmap(140, devicePixelRatioF());
     if (!exitPicture.isNull()) {
         exit->setIcon(exitPicture);
@@ -487,6 +492,12 @@ void OperationsDialog::applyButtonStates() {
                            : QStringLiteral("Lock the media to deny all type of access"));
     zoneText_->setText(QString::fromStdString(state_.zoneText()));
     writeProtectText_->setText(QString::fromStdString(state_.writeProtectText()));
+    // One meaning, one colour, as on the notification icons.
+    const bool secureShown = state_.zone == ZoneState::SecureLoggedIn;
+    const bool publicShown =
+        state_.zone == ZoneState::PublicLoggedOff || state_.zone == ZoneState::PublicOnly;
+    dialogstyle::setTone(zoneText_, secureShown ? "secure" : publicShown ? "public" : "");
+    dialogstyle::setTone(writeProtectText_, wp ? "protect" : "");
     repaint();
 }
 

@@ -182,6 +182,7 @@ private:
     void registryResetClicked();
     void openPanel(operations::Operation op);
     void openResizePanel();
+    QLabel* caption(const QString& text, const QRect& place, const QRect& line);
     void createLoginFields();
     void createChangePasswordFields();
     void destroyPanelFields();

@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 #include "device/transport.h"
 #include "operations/zonesizing.h"
 #include "opswindow/blinkingedit.h"
+#include "opswindow/dialogstyle.h"
 #include "opswindow/operationsdialog.h"
 
 namespace opswindow {
@@ -113,12 +116,26 @@ void OperationsDialog::destroyPanelFields() {
     newHint_ = nullptr;
 }
 
+// A field's caption of a password panel at `place`, its words level with the line of the field
+// at `line` as far as its place allows.
+QLabel* OperationsDialog::caption(const QString& text, const QRect& place, const QRect& line) {
+    auto* label = new QLabel(text, this);
+    label->setGeometry(place);
+    label->setWordWrap(true);
+    label->setProperty("role", QLatin1String(dialogstyle::kCaption));
+    label->ensurePolished();
+    const int room = std::max(0, place.height() - label->heightForWidth(place.width()));
+    const int shift = 2 * (line.center().y() - place.center().y());
+    label->setContentsMargins(0, std::clamp(shift, 0, room), 0, std::clamp(-shift, 0, room));
+    return label;
+}
+
 // The password fields of the login and change-password panels, at their places in the panel.
 void OperationsDialog::createLoginFields() {
-    auto* label = new QLabel(QStringLiteral("Password:"), this);
-    label->setGeometry(fromEdges(100, 270, 180, 300));
     password_ = new QLineEdit(this);
     password_->setGeometry(fromEdges(185, 265, 285, 290));
+    auto* label =
+        caption(QStringLiteral("Password:"), fromEdges(100, 270, 180, 300), password_->geometry());
     password_->setTextMargins(5, 0, 5, 0);
     hintButton_ = new QPushButton(QStringLiteral("Hint>>"), this);
     hintButton_->setGeometry(fromEdges(100, 310, 150, 330));
@@ -135,14 +152,12 @@ void OperationsDialog::preparePasswordFields() {
     password_->setMaxLength(8);
     password_->clear();
     hintButton_->setAutoDefault(false);
-    // The change panel's button is narrow: the text gets the whole face.
-    hintButton_->setStyleSheet(button(kLogin)->styleSheet() +
-                               QStringLiteral("QPushButton { padding: 0px; }"));
+    hintButton_->setObjectName(QStringLiteral("hintButton"));
     connect(hintButton_, &QPushButton::clicked, this, [this] { hintClicked(); });
     storedHint_->setText(QString::fromStdString(state_.storedHint));
     storedHint_->setWordWrap(true);
     storedHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    storedHint_->setFrameShape(QFrame::StyledPanel);
+    storedHint_->setObjectName(QStringLiteral("storedHint"));
     storedHint_->setEnabled(false);
     storedHint_->hide();
     for (QWidget* field : panelFields_) {
@@ -152,29 +167,30 @@ void OperationsDialog::preparePasswordFields() {
 }
 
 void OperationsDialog::createChangePasswordFields() {
-    auto* oldLabel = new QLabel(QStringLiteral("Old Password:"), this);
-    oldLabel->setGeometry(fromEdges(20, 225, 100, 260));
     password_ = new QLineEdit(this);
     password_->setGeometry(fromEdges(110, 225, 210, 250));
+    auto* oldLabel = caption(QStringLiteral("Old Password:"), fromEdges(20, 225, 100, 260),
+                             password_->geometry());
     password_->setTextMargins(20, 0, 20, 0);
     hintButton_ = new QPushButton(QStringLiteral("Hint>>"), this);
     hintButton_->setGeometry(fromEdges(220, 230, 260, 250));
     storedHint_ = new QLabel(this);
     storedHint_->setGeometry(fromEdges(265, 225, 405, 290));
-    auto* newLabel = new QLabel(QStringLiteral("New Password:"), this);
-    newLabel->setGeometry(fromEdges(20, 280, 105, 310));
     newPassword_ = new QLineEdit(this);
     newPassword_->setGeometry(fromEdges(110, 275, 210, 300));
-    auto* confirmLabel = new QLabel(QStringLiteral("Confirm New Password:"), this);
-    confirmLabel->setGeometry(fromEdges(20, 325, 105, 355));
-    confirmLabel->setWordWrap(true);
+    auto* newLabel = caption(QStringLiteral("New Password:"), fromEdges(20, 280, 105, 310),
+                             newPassword_->geometry());
     confirmation_ = new QLineEdit(this);
     confirmation_->setGeometry(fromEdges(110, 325, 210, 350));
-    auto* hintLabel = new QLabel(QStringLiteral("New Hint:"), this);
-    hintLabel->setGeometry(fromEdges(220, 295, 265, 325));
-    hintLabel->setWordWrap(true);
+    auto* confirmLabel = caption(QStringLiteral("Confirm New Password:"),
+                                 fromEdges(20, 325, 105, 355), confirmation_->geometry());
     newHint_ = new QLineEdit(this);
     newHint_->setGeometry(fromEdges(265, 295, 405, 355));
+    // The hint box is tall: its words start at the top, as in a box of several lines, and the
+    // caption stands level with them.
+    newHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* hintLabel = caption(QStringLiteral("New Hint:"), fromEdges(220, 295, 265, 325),
+                              fromEdges(265, 295, 405, 320));
     newHint_->setMaxLength(40);
     newHint_->setTextMargins(5, 0, 5, 0);
     panelFields_ = {oldLabel,     password_,    hintButton_,   storedHint_, newLabel,

@@ -1,4 +1,5 @@
-// Renders the operations dialog on an emulated drive: both tabs, and each panel open.
+// Renders the operations dialog: with no drive, on an emulated drive with both tabs and each
+// panel open, and with two drives to choose from.
 // argv[1]: output folder; argv[2]: scale (2 writes the @2x files).
 #include <cstdlib>
 #include <filesystem>
@@ -56,33 +57,52 @@ int main(int argc, char** argv) {
     {
         emulator::CreateOptions options;
         options.sectors = 2000ull * 2048;
-        options.driveId = "VELMO01";
         std::string error;
-        if (!emulator::EmulatedDrive::create(root + "/drive.img", options, error) ||
-            platform::DriveMap::plugEmulated(root + "/drive.img", 0, error) == 0) {
+        auto plug = [&](const std::string& id) {
+            options.driveId = id;
+            const std::string image = root + "/" + id + ".img";
+            return emulator::EmulatedDrive::create(image, options, error) &&
+                   platform::DriveMap::plugEmulated(image, 0, error) != 0;
+        };
+        platform::installDriveMap();
+        Messages messages;
+        opswindow::QtDialogClock clock;
+        auto setupFor = [&](device::DriveContext& drive, operations::OperationState& state) {
+            drive.transportKind = device::kTransportAspi;
+            opswindow::DialogSetup setup;
+            setup.drive = &drive;
+            setup.state = &state;
+            setup.messages = &messages;
+            setup.clock = &clock;
+            setup.followDriveMap = false;
+            setup.startProgram = [](const std::string&) { return true; };
+            return setup;
+        };
+        auto save = [&](QWidget& window, const std::string& name) {
+            QApplication::processEvents();
+            if (!window.grab().save(QString::fromStdString(out + "/" + name + suffix + ".png"))) {
+                status = 1;
+            }
+        };
+        // Nothing plugged in: the device box says so and every operation is off.
+        {
+            device::DriveContext drive;
+            operations::OperationState state(operations::Variant::OperationsDialog);
+            D empty(setupFor(drive, state));
+            empty.show();
+            save(empty, "102-no-drive");
+            empty.hide();
+        }
+        if (!plug("VELMO01")) {
             return 1;
         }
         platform::installDriveMap();
         device::DriveContext drive;
-        drive.transportKind = device::kTransportAspi;
         operations::OperationState state(operations::Variant::OperationsDialog);
-        Messages messages;
-        opswindow::QtDialogClock clock;
-        opswindow::DialogSetup setup;
-        setup.drive = &drive;
-        setup.state = &state;
-        setup.messages = &messages;
-        setup.clock = &clock;
-        setup.followDriveMap = false;
-        setup.startProgram = [](const std::string&) { return true; };
+        opswindow::DialogSetup setup = setupFor(drive, state);
         D dialog(std::move(setup));
         dialog.show();
-        auto shoot = [&](const std::string& name) {
-            QApplication::processEvents();
-            if (!dialog.grab().save(QString::fromStdString(out + "/" + name + suffix + ".png"))) {
-                status = 1;
-            }
-        };
+        auto shoot = [&](const std::string& name) { save(dialog, name); };
         auto click = [&dialog](int id) { dialog.button(id)->click(); };
         // Two zones, the public one shown: every Security operation is usable.
         dialog.selectTab(1);
@@ -131,6 +151,17 @@ int main(int argc, char** argv) {
         click(D::kBootDisk);
         shoot("102-boot-disk");
         dialog.hide();
+        // A second drive: the device box waits for a choice.
+        if (!plug("VELMO02")) {
+            return 1;
+        }
+        platform::installDriveMap();
+        device::DriveContext second;
+        operations::OperationState secondState(operations::Variant::OperationsDialog);
+        D several(setupFor(second, secondState));
+        several.show();
+        save(several, "102-several-drives");
+        several.hide();
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

@@ -15,6 +15,7 @@
 #include "skin/fonts.h"
 #include "skin/popupbutton.h"
 #include "skin/popupstyle.h"
+#include "skin/widgetstyle.h"
 
 namespace skin {
 
@@ -128,13 +129,7 @@ QLineEdit* PopupDialog::addEdit(int id, const QRect& rect, int pixelHeight, int 
     if (masked) {
         edit->setEchoMode(QLineEdit::Password);
     }
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: #ffffff; color: %1; border: 1px "
-                                       "solid %2; border-radius: 4px; padding: 0 5px; }"
-                                       "QLineEdit:focus { border-color: %3; }"
-                                       "QLineEdit:disabled { background: %4; color: %5; }")
-                            .arg(popupstyle::kText.name(), popupstyle::kBorder.name(),
-                                 popupstyle::kBrand.name(), popupstyle::kTrack.name(),
-                                 popupstyle::kMutedText.name()));
+    edit->setStyleSheet(widgetstyle::lineEdit());
     return edit;
 }
 
@@ -163,7 +158,7 @@ QPlainTextEdit* PopupDialog::addTextBox(int id, const QRect& rect, int pixelHeig
                        "{ height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
                        "{ background: none; }")
-            .arg(readOnly ? popupstyle::kSurface.name() : QStringLiteral("#ffffff"),
+            .arg(readOnly ? popupstyle::kSurface.name() : popupstyle::kWhite.name(),
                  popupstyle::kText.name(), popupstyle::kBorder.name(), popupstyle::kBrand.name(),
                  popupstyle::kTrack.name(), popupstyle::kMutedText.name()));
     if (limit > 0) {

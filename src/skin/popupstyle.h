@@ -1,18 +1,30 @@
 #pragma once
-// The few colours the pop-ups draw with themselves (the rest is artwork); the artwork's palette.
+// The few colours the pop-ups draw with themselves (the rest is artwork), by what they mean;
+// every one is a colour of the artwork's palette (artwork.json), so the drawn parts and the
+// bitmaps never drift apart.
 #include <QColor>
+
+#include "skin/artworkpalette.h"
 
 namespace skin::popupstyle {
 
-inline const QColor kBrand(0x2e, 0x6b, 0xe6);     // headers, the selected thing, progress
-inline const QColor kSurface(0xf5, 0xf7, 0xfa);   // near-white surface
-inline const QColor kTint(0xf3, 0xf7, 0xfe);      // the title band
-inline const QColor kBorder(0xc6, 0xd0, 0xdd);    // thin frames
-inline const QColor kLine(0xdc, 0xe3, 0xec);      // quieter lines
-inline const QColor kText(0x1e, 0x27, 0x33);      // body text
-inline const QColor kMutedText(0x5a, 0x66, 0x77); // secondary text
-inline const QColor kTrack(0xe4, 0xe9, 0xf0);     // empty part of a bar
-inline const QColor kSecure(0x1c, 0x9a, 0x68);    // the secure zone (open)
-inline const QColor kAlert(0xff, 0x00, 0x00);     // the first text of a two-text message
+inline const QColor kBrand{QColor::fromRgb(artpalette::kBrand)}; // headers, the selected thing
+inline const QColor kBrandHover{QColor::fromRgb(artpalette::kBrandHover)};
+inline const QColor kBrandDark{QColor::fromRgb(artpalette::kBrandDark)};   // pressed, titles
+inline const QColor kBrandSoft{QColor::fromRgb(artpalette::kBrandSoft)};   // a light hover tint
+inline const QColor kBrandSoft2{QColor::fromRgb(artpalette::kBrandSoft2)}; // a pressed tint
+inline const QColor kWhite{QColor::fromRgb(artpalette::kWhite)};           // body, text boxes
+inline const QColor kSurface{QColor::fromRgb(artpalette::kSurface)};       // near-white surface
+inline const QColor kTint{QColor::fromRgb(artpalette::kTint)};             // the title band
+inline const QColor kBorder{QColor::fromRgb(artpalette::kFrame)};          // thin frames
+inline const QColor kLine{QColor::fromRgb(artpalette::kLine)};             // quieter lines
+inline const QColor kText{QColor::fromRgb(artpalette::kInk)};              // body text
+inline const QColor kMutedText{QColor::fromRgb(artpalette::kInkSoft)};     // secondary text
+inline const QColor kFadedText{QColor::fromRgb(artpalette::kGrey)};        // disabled text
+inline const QColor kTrack{QColor::fromRgb(artpalette::kGreySoft)}; // empty bar, disabled face
+inline const QColor kSecure{QColor::fromRgb(artpalette::kGreen)};   // the secure zone (open)
+// The first text of a two-text message is pure red, as the message's design asks; it is no
+// state of the drive, so it is not the palette's red.
+inline const QColor kAlert{0xff, 0x00, 0x00};
 
 } // namespace skin::popupstyle

@@ -9,6 +9,7 @@
 #include "skin/fonts.h"
 #include "skin/gpltext.h"
 #include "skin/popupstyle.h"
+#include "skin/widgetstyle.h"
 
 namespace skin {
 
@@ -19,20 +20,12 @@ QString forTextBox(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// The pop-ups' buttons; the text dialog's sit in a row and keep a common width.
 QString buttonStyle(bool primary) {
-    const QString fill = primary ? popupstyle::kBrand.name() : QStringLiteral("#ffffff");
-    const QString text = primary ? QStringLiteral("#ffffff") : popupstyle::kText.name();
-    const QString border = primary ? popupstyle::kBrand.name() : popupstyle::kBorder.name();
-    const QString hover =
-        primary ? popupstyle::kBrand.lighter(112).name() : QStringLiteral("#f1f4f8");
-    const QString pressed =
-        primary ? popupstyle::kBrand.darker(115).name() : QStringLiteral("#e4e9f0");
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                          "border-radius: 5px; padding: 5px 16px; min-width: 72px; }"
-                          "QPushButton:hover { background: %4; }"
-                          "QPushButton:pressed { background: %5; padding: 6px 15px 4px 17px; }"
-                          "QPushButton:focus { outline: none; border-color: %6; }")
-        .arg(fill, text, border, hover, pressed, popupstyle::kBrand.darker(130).name());
+    return widgetstyle::pushButton(primary ? widgetstyle::ButtonLook::Primary
+                                           : widgetstyle::ButtonLook::Secondary) +
+           QStringLiteral("QPushButton { padding: 5px 16px; min-width: 72px; }"
+                          "QPushButton:pressed { padding: 6px 15px 4px 17px; }");
 }
 
 } // namespace
@@ -54,7 +47,7 @@ TextDialog::TextDialog(QWidget* parent)
     text_->setReadOnly(true);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #ffffff; color: %1; "
+        QStringLiteral("QPlainTextEdit { background: %3; color: %1; "
                        "border: 1px solid %2; border-radius: 4px; "
                        "padding: 6px; }"
                        "QScrollBar:vertical { width: 10px; background: transparent; "
@@ -65,7 +58,7 @@ TextDialog::TextDialog(QWidget* parent)
                        "{ height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
                        "{ background: none; }")
-            .arg(popupstyle::kText.name(), popupstyle::kBorder.name()));
+            .arg(popupstyle::kText.name(), popupstyle::kBorder.name(), popupstyle::kWhite.name()));
     agree_->setObjectName(QStringLiteral("button1"));
     decline_->setObjectName(QStringLiteral("button2"));
     ok_->setObjectName(QStringLiteral("button1100"));

@@ -4,6 +4,9 @@
 #include "skin/artwork.h"
 
 #include <QImage>
+
+#include "shell/windowpalette.h"
+#include "skin/popupstyle.h"
 #include <QTest>
 
 #include <vector>
@@ -140,8 +143,9 @@ const std::vector<Expected>& windowBitmaps() {
         {359, 240, 8},
         {371, 18, 18},
         {372, 18, 18},
-        // Operations dialog: the Help and Exit pictures.
+        // Operations dialog: the Help and Exit pictures, the device box's chevron.
         {138, 16, 16},
+        {139, 12, 12},
         {140, 16, 16},
     };
     return table;
@@ -332,6 +336,35 @@ private slots:
     void alternativeActionsDiffer() {
         QVERIFY(differentPixels(imageOf(skin::bitmap(322)), imageOf(skin::bitmap(325)), 96) > 20);
         QVERIFY(differentPixels(imageOf(skin::bitmap(449)), imageOf(skin::bitmap(455)), 96) > 20);
+    }
+
+    // What the windows draw themselves (pop-up frames, edits, the plain main window, the
+    // operations dialog) is in the very colours of the bitmaps beside it: points of flat colour
+    // in the artwork against the colours the code draws with.
+    void drawnColoursAreTheArtworksColours_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<QColor>("drawn");
+        QTest::newRow("OK button: brand") << 362 << QPoint(3, 12) << skin::popupstyle::kBrand;
+        QTest::newRow("OK hover") << 363 << QPoint(3, 12) << skin::popupstyle::kBrandHover;
+        QTest::newRow("OK pressed") << 364 << QPoint(4, 12) << skin::popupstyle::kBrandDark;
+        QTest::newRow("pop-up title band") << 360 << QPoint(270, 20) << skin::popupstyle::kTint;
+        QTest::newRow("pop-up body") << 360 << QPoint(270, 150) << skin::popupstyle::kWhite;
+        QTest::newRow("main window header") << 290 << QPoint(350, 4) << shell::palette::kBrand;
+        QTest::newRow("main window surface") << 290 << QPoint(4, 220) << shell::palette::kSurface;
+        QTest::newRow("main window status bar")
+            << 290 << QPoint(200, 262) << shell::palette::kPanel;
+    }
+
+    void drawnColoursAreTheArtworksColours() {
+        QFETCH(int, number);
+        QFETCH(QPoint, point);
+        QFETCH(QColor, drawn);
+        for (qreal scale : {1.0, 2.0}) {
+            const QImage image = imageOf(skin::bitmap(number, scale));
+            QVERIFY(!image.isNull());
+            QCOMPARE(image.pixelColor(point * scale).name(), drawn.name());
+        }
     }
 
     void iconsHaveEverySize() {

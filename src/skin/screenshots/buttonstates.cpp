@@ -4,6 +4,7 @@
 #include "skin/cfxbutton.h"
 #include "skin/cfxdialog.h"
 #include "skin/cfxlabel.h"
+#include "skin/popupstyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
 
     // One plain card in the colour of the dialogs' own skin, so the buttons are seen as they
     // sit in a dialog.
-    QColor card(0xee, 0xf2, 0xf6);
+    QColor card = skin::popupstyle::kSurface;
     const QImage skinImage = skin::bitmap(360).toImage();
     if (!skinImage.isNull()) {
         card = skinImage.pixelColor(skinImage.width() / 2, skinImage.height() * 3 / 4);
@@ -97,10 +98,10 @@ int main(int argc, char** argv) {
         if (artwork) {
             button->SetBitmaps(kNormal, true, kPressed, kHover, 0);
         } else {
-            button->SetBitmaps(
-                drawnFace(QColor(0x3d, 0x7e, 0xc9), QColor(0x2a, 0x5d, 0x9c), ratio), true,
-                drawnFace(QColor(0x22, 0x4c, 0x80), QColor(0x1b, 0x3d, 0x68), ratio),
-                drawnFace(QColor(0x56, 0x98, 0xe0), QColor(0x3b, 0x75, 0xb8), ratio));
+            using namespace skin::popupstyle;
+            button->SetBitmaps(drawnFace(kBrandHover, kBrand, ratio), true,
+                               drawnFace(kBrand, kBrandDark, ratio),
+                               drawnFace(kBrandHover, kBrandHover, ratio));
         }
         button->SetBorderWidth(0, true);
         button->SetPlacement(skin::CFxButton::PlaceTopLeft, true);
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
         auto* label = new skin::CFxLabel(QString::fromLatin1(column.caption), &window);
         label->SetFont(QStringLiteral("MS Sans Serif"), 8);
         label->SetBkColor(skin::toColorRef(card));
-        label->SetTextColor(skin::rgb(0x33, 0x3d, 0x4a));
+        label->SetTextColor(skin::toColorRef(skin::popupstyle::kMutedText));
         label->setAlignment(Qt::AlignHCenter);
         label->SetCenterImage(true);
         label->setGeometry(x, 52, 80, 16);

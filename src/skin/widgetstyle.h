@@ -1,0 +1,20 @@
+#pragma once
+// Style sheets that give the plain Qt controls of a window the look of the skinned pop-ups,
+// in the palette's colours: push buttons as the pop-ups' primary (brand blue) and secondary
+// (white, framed) buttons, and text fields as the forms' fields. Each function writes rules
+// for the controls `selector` matches, so a window can scope them to its own controls.
+#include <QString>
+
+namespace skin::widgetstyle {
+
+enum class ButtonLook { Primary, Secondary };
+
+// A button: bold 12 px on its face, a touch lighter on hover, darker with the words one pixel
+// down and right when pressed, faded when disabled, a darker frame while it has the focus.
+QString pushButton(ButtonLook look, const QString& selector = QStringLiteral("QPushButton"));
+
+// A single-line field: white, thin frame, rounded, brand frame while typing, grey when
+// disabled.
+QString lineEdit(const QString& selector = QStringLiteral("QLineEdit"));
+
+} // namespace skin::widgetstyle
