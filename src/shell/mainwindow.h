@@ -18,9 +18,12 @@ class QPainter;
 class QAction;
 class QTimer;
 
+namespace skin {
+class CFxButton;
+}
+
 namespace shell {
 
-class BitmapButton;
 class DeviceChangeSource;
 class WindowFrontEnd;
 
@@ -57,8 +60,10 @@ public:
     MainWindowCore& core() { return *core_; }
 
     // ---- For tests and screenshots. ----
-    BitmapButton* button(int controlId) const;
-    BitmapButton* actionButton(int index) const; // 0..3
+    skin::CFxButton* button(int controlId) const;
+    skin::CFxButton* actionButton(int index) const; // 0..3
+    // The first bitmap of the action button at that index (0: none).
+    int actionBitmap(int index) const { return actionBitmaps_[index]; }
     QString text(int controlId) const;
     int pictureNumber(int controlId) const;
     int trayIconNumber() const { return trayIcon_; }
@@ -115,14 +120,16 @@ private:
     void buildControls();
     void paintPlainBackground(QPainter& painter);
     void placeBottomButtons();
+    void showCategoryChosen();
     void buildTray();
     QLabel* label(int controlId) const;
 
     MainWindowOptions options_;
     std::unique_ptr<WindowFrontEnd> ownDialogs_;
     std::unique_ptr<MainWindowCore> core_;
-    std::map<int, BitmapButton*> buttons_;
-    BitmapButton* actions_[4] = {};
+    std::map<int, skin::CFxButton*> buttons_;
+    skin::CFxButton* actions_[4] = {};
+    int actionBitmaps_[4] = {};
     std::map<int, QLabel*> labels_;
     std::map<int, int> pictures_;
     QLabel* drivePicture_ = nullptr;

@@ -139,6 +139,7 @@ private:
     void menuDriveOperation(int command);
     long now() const;
     int runDrive(const std::function<int()>& request);
+    void giveRunnerInstallContext();
 
     MainWindowView& view_;
     frontend::FrontEnd& dialogs_;
@@ -150,6 +151,7 @@ private:
     operations::OperationRequests requests_;
     ChangeWatcher watcher_;
     install::InstallContext installContext_;
+    frontend::FrontEnd* operationsUi_ = nullptr;
 
     bool silent_ = false;
     bool relaunched_ = false;

@@ -1,21 +1,17 @@
 #pragma once
-// The colours the main window draws with where it has no artwork: one meaning, one colour, as
-// on the pictures and the notification icons.
+// The colours the main window draws with itself (its texts, the usage bar, the plain surface
+// where the background bitmap is missing): the artwork's palette, so what the window draws
+// and what the bitmaps show are one.
 #include <QColor>
 
 namespace shell::palette {
 
-inline const QColor kSurface{0xfb, 0xfc, 0xfe};
-inline const QColor kPanel{0xf1, 0xf4, 0xf9};
-inline const QColor kBorder{0xd3, 0xda, 0xe6};
-inline const QColor kHover{0xe8, 0xf0, 0xfc};
-inline const QColor kText{0x1f, 0x2a, 0x3a};
-inline const QColor kMuted{0x6b, 0x77, 0x88};
-inline const QColor kBrand{0x1f, 0x6f, 0xd6};    // headers, public zone
-inline const QColor kSecure{0x2e, 0x9d, 0x5b};   // secure zone open
-inline const QColor kLocked{0x5b, 0x6b, 0x80};   // secure zone locked
-inline const QColor kProtect{0xe0, 0x9a, 0x1b};  // write-protect
-inline const QColor kNoDrive{0xa4, 0xad, 0xba};  // no drive
-inline const QColor kNoAnswer{0xd1, 0x43, 0x43}; // no answer
+inline const QColor kSurface{0xf5, 0xf7, 0xfa}; // surface
+inline const QColor kPanel{0xeb, 0xef, 0xf5};   // status bar
+inline const QColor kBorder{0xdc, 0xe3, 0xec};  // line
+inline const QColor kText{0x1e, 0x27, 0x33};    // ink
+inline const QColor kMuted{0x5a, 0x66, 0x77};   // secondary text
+inline const QColor kBrand{0x2e, 0x6b, 0xe6};   // headers, public zone
+inline const QColor kSecure{0x1c, 0x9a, 0x68};  // secure zone open
 
 } // namespace shell::palette

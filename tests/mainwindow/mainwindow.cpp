@@ -19,9 +19,9 @@
 #include "operations/operationrunner.h"
 #include "platform/drivemap.h"
 #include "platform/fileapi.h"
-#include "shell/bitmapbutton.h"
 #include "shell/mainwindow.h"
 #include "shell/sizetext.h"
+#include "skin/cfxbutton.h"
 #include "skin/trayhost.h"
 #include "support/drivelayout.h"
 #include "support/scriptedfrontend.h"
@@ -159,6 +159,18 @@ public:
     std::unique_ptr<MainWindow> window;
 };
 
+// Counts the mouse presses that reach one widget itself (not its children).
+class PressCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ++presses;
+        }
+        return false;
+    }
+    int presses = 0;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -185,6 +197,8 @@ private slots:
     void helpOpensGuideAndPages();
     void driveRequestsRunOnAWorker();
     void fileManagerOfAnUnmountedDrive();
+    void clicksFollowTheButtonsShape_data();
+    void clicksFollowTheButtonsShape();
 };
 
 void MainWindowTest::sizeTexts_data() {
@@ -241,7 +255,7 @@ void MainWindowTest::oneDriveAtStartIsTheTarget() {
     QVERIFY(!w.window->actionButton(0)->isEnabled());
     QVERIFY(!w.window->actionButton(1)->isEnabled());
     QVERIFY(w.window->actionButton(2)->isEnabled());
-    QCOMPARE(w.window->actionButton(2)->bitmapNumber(), 449);
+    QCOMPARE(w.window->actionBitmap(2), 449);
     QVERIFY(!w.window->actionButton(3)->isVisible());
 }
 
@@ -454,7 +468,7 @@ void MainWindowTest::loginWriteProtectLogoffFromTheButtons() {
     QVERIFY(!w.window->actionButton(0)->isVisible());
     QVERIFY(w.core().watcher().running());
     w.click(kCategory2);
-    QCOMPARE(w.window->actionButton(0)->bitmapNumber(), 325); // log off now
+    QCOMPARE(w.window->actionBitmap(0), 325); // log off now
     w.takeMessages();
 
     // Write-protect on: its picture, icon 161 and the menu's check mark.
@@ -464,7 +478,7 @@ void MainWindowTest::loginWriteProtectLogoffFromTheButtons() {
     QCOMPARE(w.window->trayIconNumber(), 161);
     QVERIFY(w.window->trayItem(trayitem::kWriteProtect)->isChecked());
     w.click(kCategory2);
-    QCOMPARE(w.window->actionButton(2)->bitmapNumber(), 455);
+    QCOMPARE(w.window->actionBitmap(2), 455);
 
     // And off again from the notification menu.
     w.core().menuCommand(shell::traycommand::kWriteProtect);
@@ -849,6 +863,43 @@ void MainWindowTest::fileManagerOfAnUnmountedDrive() {
     QCOMPARE(texts.size(), std::size_t(1));
     QVERIFY(texts[0].find("zentrikctl emulate mount " + std::string(1, letter) + ":") !=
             std::string::npos);
+}
+
+void MainWindowTest::clicksFollowTheButtonsShape_data() {
+    QTest::addColumn<int>("id");
+    // The buttons a window without a drive lets the user press.
+    QTest::newRow("close") << kClose;
+    QTest::newRow("category") << kCategory3;
+    QTest::newRow("file manager") << kFileManager;
+}
+
+void MainWindowTest::clicksFollowTheButtonsShape() {
+    // A button is its bitmap's shape: a press on a transparent corner belongs to the window
+    // beneath (which drags), a press on the body is the button's. The clicks go through the
+    // window as the desktop delivers them, so the widget found under the pointer decides.
+    QFETCH(int, id);
+    Drives drives;
+    Window w;
+    w.start();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    skin::CFxButton* button = w.window->button(id);
+    QVERIFY(button->isEnabled());
+    const QImage art = button->stateBitmap(skin::CFxButton::Normal).toImage();
+    QCOMPARE(art.deviceIndependentSize().toSize(), button->size());
+    QCOMPARE(qAlpha(art.pixel(0, 0)), 0);
+    QVERIFY(qAlpha(art.pixel(art.rect().center())) > 0);
+
+    PressCounter beneath;
+    w.window->installEventFilter(&beneath);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QWindow* surface = w.window->windowHandle();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, button->mapTo(w.window.get(), QPoint(0, 0)));
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(beneath.presses, 1);
+    QTest::mouseClick(surface, Qt::LeftButton, {},
+                      button->mapTo(w.window.get(), button->rect().center()));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(beneath.presses, 1);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -9,8 +9,8 @@
 
 #include "frontend/recordingfrontend.h"
 #include "platform/drivemap.h"
-#include "shell/bitmapbutton.h"
 #include "shell/mainwindow.h"
+#include "skin/cfxbutton.h"
 #include "skin/trayhost.h"
 #include "support/drivelayout.h"
 #include "support/scriptedfrontend.h"
