@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "resources/strings.h"
 #include "shell/devicechangesource.h"
 #include "shell/windowfrontend.h"
 #include "shell/windowpalette.h"
@@ -30,6 +32,8 @@ namespace {
 constexpr int kWidth = 360;
 constexpr int kHeight = 270;
 constexpr int kIconId = 1;
+// The header band of the background: the window's title area.
+constexpr int kTitleHeight = 40;
 
 // A control: id, place, first bitmap and how many states have a bitmap of their own (normal,
 // pressed, then hover; the others show the normal one).
@@ -204,9 +208,10 @@ MainWindow::MainWindow(MainWindowOptions options, frontend::FrontEnd* dialogs, Q
 
     setWindowTitle(QStringLiteral(" Corvane Zentrik"));
     setWindowIcon(skin::icon(128));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    // The skin draws the whole window, title area included; the desktop draws no frame.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kWidth, kHeight);
     move(360, 270);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -217,6 +222,7 @@ MainWindow::MainWindow(MainWindowOptions options, frontend::FrontEnd* dialogs, Q
     connect(timer_, &QTimer::timeout, this, [this] { core_->timerFired(); });
 
     buildTray();
+    buildSystemMenu();
     buildControls();
     core_->initialise();
 
@@ -526,6 +532,52 @@ void MainWindow::trayNotification(int iconId, int mouseMessage, QPoint globalPos
         (mouse == TrayMouse::RightButtonDown || mouse == TrayMouse::ContextMenu)) {
         popupTrayMenu(globalPos.x(), globalPos.y());
     }
+}
+
+// ---- The title area's menu ------------------------------------------------------------------
+
+void MainWindow::buildSystemMenu() {
+    // The desktop draws no caption, so no system menu either: the title area offers its
+    // commands on a right click, the menu key and Alt+Space.
+    systemMenu_ = new QMenu(this);
+    auto add = [this](const QString& text, int command) {
+        QAction* item = systemMenu_->addAction(text);
+        connect(item, &QAction::triggered, this,
+                [this, command] { core_->systemCommand(command); });
+    };
+    add(QStringLiteral("Mi&nimize"), syscommand::kMinimize);
+    add(QStringLiteral("&Close"), syscommand::kClose);
+    const QString about = QString::fromUtf8(resources::loadString(101));
+    if (!about.isEmpty()) {
+        systemMenu_->addSeparator();
+        add(about, syscommand::kAbout);
+    }
+    auto* keys = new QAction(this);
+    keys->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    keys->setShortcutContext(Qt::WindowShortcut);
+    addAction(keys);
+    connect(keys, &QAction::triggered, this,
+            [this] { popupSystemMenu(mapToGlobal(QPoint(0, kTitleHeight))); });
+}
+
+void MainWindow::popupSystemMenu(QPoint globalPos) {
+    if (!systemMenu_->isVisible()) {
+        systemMenu_->popup(globalPos);
+    }
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        if (event->pos().y() >= kTitleHeight) {
+            event->ignore();
+            return;
+        }
+        popupSystemMenu(event->globalPos());
+    } else {
+        // The menu key: under the title area, as Alt+Space.
+        popupSystemMenu(mapToGlobal(QPoint(0, kTitleHeight)));
+    }
+    event->accept();
 }
 
 QAction* MainWindow::trayItem(int position) const {

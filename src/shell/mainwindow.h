@@ -16,6 +16,7 @@
 class QLabel;
 class QPainter;
 class QAction;
+class QMenu;
 class QTimer;
 
 namespace skin {
@@ -70,6 +71,8 @@ public:
     std::string trayTip() const { return tip().toStdString(); }
     bool trayIconShown() const { return iconShown; }
     QAction* trayItem(int position) const;
+    // The title area's menu, the frameless window's system menu.
+    QMenu* systemMenu() const { return systemMenu_; }
     // The period timer 1 runs with; 0 when stopped.
     int timerPeriod() const { return timerPeriod_; }
     // Fires timer 1 now (manual timer).
@@ -115,6 +118,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildControls();
@@ -122,6 +126,8 @@ private:
     void placeBottomButtons();
     void showCategoryChosen();
     void buildTray();
+    void buildSystemMenu();
+    void popupSystemMenu(QPoint globalPos);
     QLabel* label(int controlId) const;
 
     MainWindowOptions options_;
@@ -134,6 +140,7 @@ private:
     std::map<int, int> pictures_;
     QLabel* drivePicture_ = nullptr;
     QTimer* timer_ = nullptr;
+    QMenu* systemMenu_ = nullptr;
     std::unique_ptr<DeviceChangeSource> devices_;
     int trayIcon_ = 0;
     int timerPeriod_ = 0;

@@ -556,6 +556,21 @@ void MainWindowCore::anotherInstance() {
 
 // ---- Menu commands ----------------------------------------------------------------------------
 
+void MainWindowCore::systemCommand(int command) {
+    switch (command) {
+    case syscommand::kAbout:
+        view_.showAbout();
+        break;
+    case syscommand::kMinimize:
+    case syscommand::kClose:
+        // As the close button: hidden into the notification area, the drive released.
+        hideIntoTray();
+        break;
+    default:
+        break;
+    }
+}
+
 void MainWindowCore::menuCommand(int command) {
     install::TargetDrive target;
     target.letter = drive_.selected && !state_.ejected ? drive_.driveLetter : 0;

@@ -79,6 +79,7 @@ public:
     void hideIntoTray();               // close button, cancel
     void trayMessage(int iconId, TrayMouse mouse);
     void menuCommand(int command);
+    void systemCommand(int command);
     void deviceChange();
     void timerFired();
     void anotherInstance();

@@ -21,6 +21,7 @@
 #include "platform/fileapi.h"
 #include "shell/mainwindow.h"
 #include "shell/sizetext.h"
+#include "skin/aboutdialog.h"
 #include "skin/cfxbutton.h"
 #include "skin/trayhost.h"
 #include "support/drivelayout.h"
@@ -199,6 +200,8 @@ private slots:
     void fileManagerOfAnUnmountedDrive();
     void clicksFollowTheButtonsShape_data();
     void clicksFollowTheButtonsShape();
+    void titleAreaMenu();
+    void aboutFromBothMenus();
 };
 
 void MainWindowTest::sizeTexts_data() {
@@ -900,6 +903,89 @@ void MainWindowTest::clicksFollowTheButtonsShape() {
                       button->mapTo(w.window.get(), button->rect().center()));
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(beneath.presses, 1);
+}
+
+void MainWindowTest::titleAreaMenu() {
+    // The frameless window's system menu: a right click on the title area (also on the close
+    // button there), the menu key and Alt+Space open it; a right click elsewhere does not.
+    Drives drives;
+    Window w;
+    w.start();
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QMenu* menu = w.window->systemMenu();
+    QVERIFY(menu != nullptr);
+    QStringList texts;
+    for (QAction* item : menu->actions()) {
+        texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    }
+    QCOMPARE(texts, (QStringList{"Mi&nimize", "&Close", "-", "&About Zentrik..."}));
+
+    auto rightClick = [](QWidget* target, QPoint pos) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+        QApplication::sendEvent(target, &event);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+        bool opens;
+    };
+    QWidget* window = w.window.get();
+    QWidget* close = w.window->button(kClose);
+    const Way ways[] = {
+        {"right click on the title", [&] { rightClick(window, QPoint(120, 20)); }, true},
+        {"right click on the close button", [&] { rightClick(close, QPoint(5, 5)); }, true},
+        {"right click below the title", [&] { rightClick(window, QPoint(120, 60)); }, false},
+        {"right click on a category",
+         [&] {
+             rightClick(w.window->button(kCategory3), {5, 5});
+         },
+         false},
+        {"menu key",
+         [&] {
+             QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                     window->mapToGlobal(QPoint(0, 0)));
+             QApplication::sendEvent(window, &event);
+         },
+         true},
+        {"Alt+Space", [&] { QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier); }, true},
+    };
+    for (const Way& way : ways) {
+        way.open();
+        QVERIFY2(menu->isVisible() == way.opens, way.name);
+        menu->hide();
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    // Minimise hides into the notification area as the close button does.
+    menu->actions().at(0)->trigger();
+    QVERIFY(w.core().trayMode());
+    QVERIFY(w.window->hiddenInTray());
+}
+
+void MainWindowTest::aboutFromBothMenus() {
+    // "About" of the title area's menu and of the notification menu open the about box (100).
+    Drives drives;
+    Window w;
+    w.start();
+    QStringList shown;
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown << (dynamic_cast<skin::AboutDialog*>(dialog) ? "about" : "other");
+            dialog->done(1);
+        }
+    });
+    pump.start(5);
+    QAction* titleAbout = w.window->systemMenu()->actions().last();
+    QCOMPARE(titleAbout->text(), QString("&About Zentrik..."));
+    titleAbout->trigger();
+    QCOMPARE(shown, QStringList{"about"});
+    w.window->trayItem(trayitem::kAbout)->trigger();
+    QCOMPARE(shown, (QStringList{"about", "about"}));
+    pump.stop();
+    QVERIFY(w.window->isVisible()); // the about box leaves the window where it was
+    QVERIFY(!w.core().trayMode());
 }
 
 QTEST_MAIN(MainWindowTest)
