@@ -19,6 +19,9 @@
 #include "operations/operationrunner.h"
 #include "platform/drivemap.h"
 #include "platform/fileapi.h"
+#include "platform/instance.h"
+#include "shell/instanceguard.h"
+#include "shell/instancelistener.h"
 #include "shell/mainwindow.h"
 #include "shell/sizetext.h"
 #include "skin/aboutdialog.h"
@@ -202,6 +205,7 @@ private slots:
     void clicksFollowTheButtonsShape();
     void titleAreaMenu();
     void aboutFromBothMenus();
+    void anotherStartBringsTheWindowBack();
 };
 
 void MainWindowTest::sizeTexts_data() {
@@ -986,6 +990,59 @@ void MainWindowTest::aboutFromBothMenus() {
     pump.stop();
     QVERIFY(w.window->isVisible()); // the about box leaves the window where it was
     QVERIFY(!w.core().trayMode());
+}
+
+void MainWindowTest::anotherStartBringsTheWindowBack() {
+    // A second start of the program finds the first instance's thread in the shared block and
+    // posts the instance message to it: the window hidden in the notification area comes back
+    // in front, its drive opened and watched again. (One prefix for both cases: a thread's
+    // queue is named after the prefix it was made under.)
+    Drives drives;
+    const char letter = drives.plug("INS01");
+    Drives::layOut(letter, 0);
+    const std::string name =
+        "{zentrik-test-" + std::to_string(QCoreApplication::applicationPid()) + "}";
+    for (const bool quietStart : {false, true}) {
+        const char* how = quietStart ? "quiet start" : "hidden by the close button";
+        std::uint32_t message = 0;
+        shell::InstanceGuard first;
+        QVERIFY2(first.open(name, "zentrik", message), how);
+        QVERIFY(first.isFirst());
+        // As the program runs its window: what this start posted to itself is dropped first.
+        shell::InstanceListener::dropQueued();
+        Window w;
+        w.start(quietStart);
+        shell::InstanceListener instances(*w.window, message);
+        QVERIFY(instances.listening());
+        if (!quietStart) {
+            w.click(kClose);
+        }
+        QVERIFY2(w.window->hiddenInTray(), how);
+        QVERIFY(!w.window->isVisible());
+        QCOMPARE(w.core().drive().handleOpen, 0);
+
+        // Another message to this thread is not the instance message: nothing happens.
+        QVERIFY(platform::postThreadMessage(platform::currentThreadId(), message + 1, 0, 0));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(w.window->hiddenInTray(), how);
+        QVERIFY(!w.window->isVisible());
+
+        {
+            shell::InstanceGuard second;
+            std::uint32_t secondMessage = 0;
+            QVERIFY(second.open(name, "zentrik", secondMessage));
+            QVERIFY(!second.isFirst());
+            QCOMPARE(secondMessage, message);
+        }
+        QTRY_VERIFY2(w.window->isVisible(), how);
+        QVERIFY(!w.window->hiddenInTray());
+        QVERIFY(!w.core().trayMode());
+        QVERIFY(!(w.window->windowState() & Qt::WindowMinimized));
+        QTRY_VERIFY2(w.window->isActiveWindow(), how);
+        QVERIFY(w.core().watcher().running());
+        QVERIFY(w.core().drive().handleOpen != 0);
+    }
 }
 
 QTEST_MAIN(MainWindowTest)
