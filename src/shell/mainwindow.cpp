@@ -271,9 +271,8 @@ void MainWindow::buildControls() {
         const int category = place.id - control::kCategory1 + 1;
         connect(button, &QAbstractButton::clicked, this, [this, category] {
             core_->chooseCategory(category);
-            // The click checked the button; the window's rules may not have changed the
-            // category (a rescan pending), so the buttons show what is chosen.
-            showCategoryChosen();
+            // The click checked the button; the buttons show what the window has chosen.
+            showCategoryChosen(core_->currentCategory());
         });
     }
     for (int i = 0; i < 4; ++i) {
@@ -396,7 +395,7 @@ void MainWindow::setPicture(int controlId, int bitmap) {
 }
 
 void MainWindow::showActions(const ActionButton (&buttons)[4]) {
-    showCategoryChosen();
+    showCategoryChosen(core_->currentCategory());
     for (int i = 0; i < 4; ++i) {
         actionBitmaps_[i] = buttons[i].bitmap;
         actions_[i]->move(kActions[i].x, kActions[i].y);
@@ -412,11 +411,11 @@ void MainWindow::hideActions() {
             action->hide();
         }
     }
-    showCategoryChosen();
+    // The actions are put away: no category is chosen any more.
+    showCategoryChosen(0);
 }
 
-void MainWindow::showCategoryChosen() {
-    const int category = core_ ? core_->currentCategory() : 0;
+void MainWindow::showCategoryChosen(int category) {
     for (const Place& place : kCategories) {
         auto it = buttons_.find(place.id);
         if (it != buttons_.end()) {

@@ -124,7 +124,8 @@ private:
     void buildControls();
     void paintPlainBackground(QPainter& painter);
     void placeBottomButtons();
-    void showCategoryChosen();
+    // Checks the category button of that number (1..3; 0: none).
+    void showCategoryChosen(int category);
     void buildTray();
     void buildSystemMenu();
     void popupSystemMenu(QPoint globalPos);

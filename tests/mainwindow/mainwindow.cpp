@@ -138,6 +138,16 @@ public:
         return texts;
     }
     void click(int id) { window->button(id)->click(); }
+    // The category whose button shows it chosen (0: none, -1: more than one).
+    int shownCategory() const {
+        int shown = 0;
+        for (int category = 1; category <= 3; ++category) {
+            if (window->button(kCategory1 + category - 1)->isChecked()) {
+                shown = shown == 0 ? category : -1;
+            }
+        }
+        return shown;
+    }
     void action(int category, int action) {
         click(kCategory1 + category - 1);
         window->actionButton(action - 1)->click();
@@ -257,7 +267,9 @@ void MainWindowTest::oneDriveAtStartIsTheTarget() {
     QVERIFY(w.takeMessages().empty());
 
     // Category 2 on a one-zone drive: log in and change password cannot be chosen.
+    QCOMPARE(w.shownCategory(), 0);
     w.click(kCategory2);
+    QCOMPARE(w.shownCategory(), 2);
     QVERIFY(w.window->actionButton(0)->isVisible());
     QVERIFY(!w.window->actionButton(0)->isEnabled());
     QVERIFY(!w.window->actionButton(1)->isEnabled());
@@ -472,9 +484,11 @@ void MainWindowTest::loginWriteProtectLogoffFromTheButtons() {
     QCOMPARE(w.window->trayIconNumber(), 143);
     QVERIFY(w.window->trayItem(trayitem::kLogoff)->isEnabled());
     QCOMPARE(w.core().currentCategory(), 0); // the buttons are put away after an action
+    QCOMPARE(w.shownCategory(), 0);
     QVERIFY(!w.window->actionButton(0)->isVisible());
     QVERIFY(w.core().watcher().running());
     w.click(kCategory2);
+    QCOMPARE(w.shownCategory(), 2);
     QCOMPARE(w.window->actionBitmap(0), 325); // log off now
     w.takeMessages();
 
