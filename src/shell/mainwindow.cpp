@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -14,13 +15,13 @@
 #include <QUrl>
 #include <memory>
 
-#include "shell/bitmapbutton.h"
+#include "resources/strings.h"
 #include "shell/devicechangesource.h"
-#include "shell/fallbackart.h"
 #include "shell/windowfrontend.h"
 #include "shell/windowpalette.h"
 #include "skin/aboutdialog.h"
 #include "skin/artwork.h"
+#include "skin/cfxbutton.h"
 #include "skin/fonts.h"
 #include "skin/versionnoticedialog.h"
 
@@ -31,12 +32,16 @@ namespace {
 constexpr int kWidth = 360;
 constexpr int kHeight = 270;
 constexpr int kIconId = 1;
+// The header band of the background: the window's title area.
+constexpr int kTitleHeight = 40;
 
-// Category buttons: id, place, first bitmap.
+// A control: id, place, first bitmap and how many states have a bitmap of their own (normal,
+// pressed, then hover; the others show the normal one).
 struct Place {
     int id;
     int x, y, w, h;
     int bitmap;
+    int looks = 3;
 };
 constexpr Place kCategories[] = {
     {control::kCategory1, 12, 100, 80, 25, 291},
@@ -50,18 +55,84 @@ constexpr Place kActions[] = {
     {control::kAction1 + 3, 110, 158, 149, 16, 0},
 };
 constexpr Place kBottom[] = {
-    {control::kFileManager, 15, 190, 50, 14, 305},
-    {control::kEject, 80, 190, 111, 13, 303},
-    {control::kChooseDrive, 205, 190, 143, 14, 307},
+    {control::kFileManager, 15, 190, 50, 14, 305, 2},
+    {control::kEject, 80, 190, 111, 13, 303, 2},
+    {control::kChooseDrive, 205, 190, 143, 14, 307, 2},
 };
-// The drive information entry sits at the right end of the status strip, beside the state
+constexpr Place kClosePlace = {control::kClose, 300, 10, 38, 19, 300};
+// The drive information chip sits at the right end of the status strip, beside the state
 // pictures it explains.
-constexpr Place kSmartPlace = {control::kSmart, 268, 247, 82, 18, 0};
+constexpr Place kSmartPlace = {control::kSmart, 252, 247, 96, 18, 409};
 constexpr Place kPictures[] = {
     {control::kDevicePicture, 10, 250, 26, 19, 0},
     {control::kZonePicture, 40, 250, 16, 19, 0},
     {control::kWriteProtectPicture, 60, 250, 24, 19, 0},
 };
+constexpr int kCategoryGroup = 1;
+constexpr int kDisabledAlpha = 102; // 40 %
+
+// What a button says to those who cannot see its bitmap.
+QString buttonWords(int bitmap) {
+    switch (bitmap) {
+    case 291:
+        return QStringLiteral("Drive");
+    case 294:
+        return QStringLiteral("Security");
+    case 297:
+        return QStringLiteral("Help");
+    case 300:
+        return QStringLiteral("Hide");
+    case 303:
+        return QStringLiteral("Eject Drive");
+    case 305:
+        return QStringLiteral("Open");
+    case 307:
+        return QStringLiteral("Choose Drive");
+    case 313:
+        return QStringLiteral("Create Boot Disk");
+    case 316:
+        return QStringLiteral("Change Password");
+    case 319:
+        return QStringLiteral("Format Zone");
+    case 322:
+        return QStringLiteral("Log In");
+    case 325:
+        return QStringLiteral("Log Off");
+    case 328:
+        return QStringLiteral("Resize Zones");
+    case 334:
+        return QStringLiteral("Restore Factory Default");
+    case 398:
+        return QStringLiteral("User Guide");
+    case 401:
+        return QStringLiteral("Check for Updates");
+    case 404:
+        return QStringLiteral("Support Web Page");
+    case 409:
+        return QStringLiteral("Drive Health");
+    case 449:
+        return QStringLiteral("Turn Write-Protect On");
+    case 455:
+        return QStringLiteral("Turn Write-Protect Off");
+    default:
+        return {};
+    }
+}
+
+// Gives a button its bitmaps (0: none) and the size of its normal bitmap; the shape follows
+// the bitmap, so a click on a transparent corner reaches what lies beneath.
+void setButtonBitmaps(skin::CFxButton* button, int first, int looks) {
+    if (first == 0) {
+        button->SetBitmaps(0, true);
+        return;
+    }
+    // Disabled, the normal bitmap is faded into the surface beneath it (its own fill is the
+    // surface's colour, so only its ink fades).
+    button->SetBitmaps(first, true, first + 1, looks > 2 ? first + 2 : 0, first);
+    button->SetAlpha(skin::CFxButton::Disabled, kDisabledAlpha);
+    button->resize(button->sizeHint());
+    button->setAccessibleName(buttonWords(first));
+}
 
 // Menu 146 by position: command, or 0 for a separator.
 constexpr int kMenuCommands[11] = {
@@ -136,10 +207,11 @@ MainWindow::MainWindow(MainWindowOptions options, frontend::FrontEnd* dialogs, Q
     core_->setSettleSeconds(options_.settleSeconds);
 
     setWindowTitle(QStringLiteral(" Corvane Zentrik"));
-    setWindowIcon(drawnIcon(128));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(skin::icon(128));
+    // The skin draws the whole window, title area included; the desktop draws no frame.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kWidth, kHeight);
     move(360, 270);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -150,6 +222,7 @@ MainWindow::MainWindow(MainWindowOptions options, frontend::FrontEnd* dialogs, Q
     connect(timer_, &QTimer::timeout, this, [this] { core_->timerFired(); });
 
     buildTray();
+    buildSystemMenu();
     buildControls();
     core_->initialise();
 
@@ -174,25 +247,36 @@ MainWindow::~MainWindow() {
 // ---- Controls --------------------------------------------------------------------------------
 
 void MainWindow::buildControls() {
-    auto makeButton = [this](const Place& place) {
-        auto* button = new BitmapButton(place.id, this);
+    auto makeButton = [this](const Place& place,
+                             skin::CFxButton::Kind kind = skin::CFxButton::PushButton) {
+        auto* button = new skin::CFxButton(kind, this);
+        // Every bitmap is drawn at the button's top-left corner and is exactly its size.
+        button->SetBorderWidth(0, true);
+        button->SetPlacement(skin::CFxButton::PlaceTopLeft, true);
+        button->SetImageOffset(skin::CFxButton::OffsetUpLeft, true);
+        button->SetBtnCursor(Qt::PointingHandCursor);
+        // The window is worked with the mouse and its menus, as before; no button holds the
+        // keyboard focus away from the window's own keys.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setGeometry(place.x, place.y, place.w, place.h);
-        if (place.bitmap) {
-            button->setBitmap(place.bitmap, fallbackText(place.bitmap));
-        }
+        setButtonBitmaps(button, place.bitmap, place.looks);
+        button->PrepareShape(0, 0, skin::CFxButton::kShapeFromBitmap, false);
         buttons_[place.id] = button;
         return button;
     };
     for (const Place& place : kCategories) {
-        BitmapButton* button = makeButton(place);
-        button->setLook(BitmapButton::Look::Tab);
+        // The chosen category shows its pressed bitmap for as long as it is shown.
+        skin::CFxButton* button = makeButton(place, skin::CFxButton::RadioButton);
+        button->SetGroup(kCategoryGroup);
         const int category = place.id - control::kCategory1 + 1;
-        connect(button, &QAbstractButton::clicked, this,
-                [this, category] { core_->chooseCategory(category); });
+        connect(button, &QAbstractButton::clicked, this, [this, category] {
+            core_->chooseCategory(category);
+            // The click checked the button; the buttons show what the window has chosen.
+            showCategoryChosen(core_->currentCategory());
+        });
     }
     for (int i = 0; i < 4; ++i) {
         actions_[i] = makeButton(kActions[i]);
-        actions_[i]->setLook(BitmapButton::Look::Line);
         actions_[i]->hide();
         connect(actions_[i], &QAbstractButton::clicked, this,
                 [this, i] { core_->runAction(i + 1); });
@@ -207,17 +291,15 @@ void MainWindow::buildControls() {
     connect(buttons_[control::kChooseDrive], &QAbstractButton::clicked, this,
             [this] { core_->chooseDrive(); });
 
-    BitmapButton* close = makeButton({control::kClose, 300, 10, 38, 19, 300});
+    skin::CFxButton* close = makeButton(kClosePlace);
     connect(close, &QAbstractButton::clicked, this, [this] { core_->hideIntoTray(); });
 
-    BitmapButton* smart = makeButton(kSmartPlace);
-    smart->setBitmap(0, QStringLiteral("Drive Info"));
-    smart->setLook(BitmapButton::Look::Link);
-    smart->setToolTip(QStringLiteral("Health figures of the drive's disk"));
+    skin::CFxButton* smart = makeButton(kSmartPlace);
+    smart->SetTooltipText(QStringLiteral("Health figures of the drive's disk"));
     connect(smart, &QAbstractButton::clicked, this, [this] { core_->driveInformation(); });
 
     // The dialog's default button: kept, never usable, and not drawn on the skin.
-    BitmapButton* ok = makeButton({control::kOk, 0, 0, 1, 1, 0});
+    skin::CFxButton* ok = makeButton({control::kOk, 0, 0, 1, 1, 0});
     ok->setEnabled(false);
     ok->hide();
 
@@ -246,7 +328,7 @@ void MainWindow::buildControls() {
     }
     drivePicture_ = new QLabel(this);
     drivePicture_->setGeometry(273, 69, 42, 41);
-    drivePicture_->setPixmap(windowPicture(416, QSize(42, 41), devicePixelRatioF()));
+    drivePicture_->setPixmap(skin::bitmap(416, devicePixelRatioF()));
 }
 
 void MainWindow::placeBottomButtons() {
@@ -258,7 +340,7 @@ void MainWindow::placeBottomButtons() {
     }
 }
 
-BitmapButton* MainWindow::button(int controlId) const {
+skin::CFxButton* MainWindow::button(int controlId) const {
     if (controlId >= control::kAction1 && controlId < control::kAction1 + 4) {
         return actions_[controlId - control::kAction1];
     }
@@ -266,7 +348,7 @@ BitmapButton* MainWindow::button(int controlId) const {
     return it == buttons_.end() ? nullptr : it->second;
 }
 
-BitmapButton* MainWindow::actionButton(int index) const {
+skin::CFxButton* MainWindow::actionButton(int index) const {
     return actions_[index];
 }
 
@@ -286,13 +368,13 @@ int MainWindow::pictureNumber(int controlId) const {
 }
 
 void MainWindow::setControlEnabled(int controlId, bool enabled) {
-    if (BitmapButton* b = button(controlId)) {
+    if (skin::CFxButton* b = button(controlId)) {
         b->setEnabled(enabled);
     }
 }
 
 void MainWindow::setControlVisible(int controlId, bool visible) {
-    if (BitmapButton* b = button(controlId)) {
+    if (skin::CFxButton* b = button(controlId)) {
         b->setVisible(visible);
     }
 }
@@ -309,31 +391,35 @@ void MainWindow::setPicture(int controlId, int bitmap) {
         return;
     }
     pictures_[controlId] = bitmap;
-    l->setPixmap(bitmap ? windowPicture(bitmap, l->size(), devicePixelRatioF()) : QPixmap());
+    l->setPixmap(bitmap ? skin::bitmap(bitmap, devicePixelRatioF()) : QPixmap());
 }
 
 void MainWindow::showActions(const ActionButton (&buttons)[4]) {
-    const int category = core_->currentCategory();
-    for (const Place& place : kCategories) {
-        buttons_[place.id]->setStaysDown(place.id - control::kCategory1 + 1 == category);
-    }
+    showCategoryChosen(core_->currentCategory());
     for (int i = 0; i < 4; ++i) {
-        actions_[i]->setBitmap(buttons[i].bitmap, fallbackText(buttons[i].bitmap));
-        actions_[i]->setGeometry(kActions[i].x, kActions[i].y, kActions[i].w, kActions[i].h);
+        actionBitmaps_[i] = buttons[i].bitmap;
+        actions_[i]->move(kActions[i].x, kActions[i].y);
+        setButtonBitmaps(actions_[i], buttons[i].bitmap, kActions[i].looks);
         actions_[i]->setEnabled(buttons[i].enabled);
         actions_[i]->setVisible(buttons[i].visible);
     }
 }
 
 void MainWindow::hideActions() {
-    for (BitmapButton* action : actions_) {
+    for (skin::CFxButton* action : actions_) {
         if (action) {
             action->hide();
         }
     }
+    // The actions are put away: no category is chosen any more.
+    showCategoryChosen(0);
+}
+
+void MainWindow::showCategoryChosen(int category) {
     for (const Place& place : kCategories) {
-        if (buttons_.count(place.id)) {
-            buttons_[place.id]->setStaysDown(false);
+        auto it = buttons_.find(place.id);
+        if (it != buttons_.end()) {
+            it->second->SetCheck(place.id - control::kCategory1 + 1 == category);
         }
     }
 }
@@ -447,6 +533,52 @@ void MainWindow::trayNotification(int iconId, int mouseMessage, QPoint globalPos
     }
 }
 
+// ---- The title area's menu ------------------------------------------------------------------
+
+void MainWindow::buildSystemMenu() {
+    // The desktop draws no caption, so no system menu either: the title area offers its
+    // commands on a right click, the menu key and Alt+Space.
+    systemMenu_ = new QMenu(this);
+    auto add = [this](const QString& text, int command) {
+        QAction* item = systemMenu_->addAction(text);
+        connect(item, &QAction::triggered, this,
+                [this, command] { core_->systemCommand(command); });
+    };
+    add(QStringLiteral("Mi&nimize"), syscommand::kMinimize);
+    add(QStringLiteral("&Close"), syscommand::kClose);
+    const QString about = QString::fromUtf8(resources::loadString(101));
+    if (!about.isEmpty()) {
+        systemMenu_->addSeparator();
+        add(about, syscommand::kAbout);
+    }
+    auto* keys = new QAction(this);
+    keys->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    keys->setShortcutContext(Qt::WindowShortcut);
+    addAction(keys);
+    connect(keys, &QAction::triggered, this,
+            [this] { popupSystemMenu(mapToGlobal(QPoint(0, kTitleHeight))); });
+}
+
+void MainWindow::popupSystemMenu(QPoint globalPos) {
+    if (!systemMenu_->isVisible()) {
+        systemMenu_->popup(globalPos);
+    }
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        if (event->pos().y() >= kTitleHeight) {
+            event->ignore();
+            return;
+        }
+        popupSystemMenu(event->globalPos());
+    } else {
+        // The menu key: under the title area, as Alt+Space.
+        popupSystemMenu(mapToGlobal(QPoint(0, kTitleHeight)));
+    }
+    event->accept();
+}
+
 QAction* MainWindow::trayItem(int position) const {
     if (!trayMenu() || position < 0 || position >= trayMenu()->actions().size()) {
         return nullptr;
@@ -455,7 +587,7 @@ QAction* MainWindow::trayItem(int position) const {
 }
 
 void MainWindow::setTrayIcon(int icon) {
-    if (setIcon(drawnIcon(icon))) {
+    if (setIcon(skin::icon(icon))) {
         trayIcon_ = icon;
     }
 }

@@ -16,11 +16,15 @@
 class QLabel;
 class QPainter;
 class QAction;
+class QMenu;
 class QTimer;
+
+namespace skin {
+class CFxButton;
+}
 
 namespace shell {
 
-class BitmapButton;
 class DeviceChangeSource;
 class WindowFrontEnd;
 
@@ -57,14 +61,18 @@ public:
     MainWindowCore& core() { return *core_; }
 
     // ---- For tests and screenshots. ----
-    BitmapButton* button(int controlId) const;
-    BitmapButton* actionButton(int index) const; // 0..3
+    skin::CFxButton* button(int controlId) const;
+    skin::CFxButton* actionButton(int index) const; // 0..3
+    // The first bitmap of the action button at that index (0: none).
+    int actionBitmap(int index) const { return actionBitmaps_[index]; }
     QString text(int controlId) const;
     int pictureNumber(int controlId) const;
     int trayIconNumber() const { return trayIcon_; }
     std::string trayTip() const { return tip().toStdString(); }
     bool trayIconShown() const { return iconShown; }
     QAction* trayItem(int position) const;
+    // The title area's menu, the frameless window's system menu.
+    QMenu* systemMenu() const { return systemMenu_; }
     // The period timer 1 runs with; 0 when stopped.
     int timerPeriod() const { return timerPeriod_; }
     // Fires timer 1 now (manual timer).
@@ -110,23 +118,30 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildControls();
     void paintPlainBackground(QPainter& painter);
     void placeBottomButtons();
+    // Checks the category button of that number (1..3; 0: none).
+    void showCategoryChosen(int category);
     void buildTray();
+    void buildSystemMenu();
+    void popupSystemMenu(QPoint globalPos);
     QLabel* label(int controlId) const;
 
     MainWindowOptions options_;
     std::unique_ptr<WindowFrontEnd> ownDialogs_;
     std::unique_ptr<MainWindowCore> core_;
-    std::map<int, BitmapButton*> buttons_;
-    BitmapButton* actions_[4] = {};
+    std::map<int, skin::CFxButton*> buttons_;
+    skin::CFxButton* actions_[4] = {};
+    int actionBitmaps_[4] = {};
     std::map<int, QLabel*> labels_;
     std::map<int, int> pictures_;
     QLabel* drivePicture_ = nullptr;
     QTimer* timer_ = nullptr;
+    QMenu* systemMenu_ = nullptr;
     std::unique_ptr<DeviceChangeSource> devices_;
     int trayIcon_ = 0;
     int timerPeriod_ = 0;

@@ -53,7 +53,7 @@ MainWindowCore::MainWindowCore(MainWindowView& view, frontend::FrontEnd& dialogs
     : view_(view), dialogs_(dialogs), desktop_(std::move(desktop)),
       runner_(drive_, state_, operationsUi ? *operationsUi : *this),
       requests_(runner_, drive_, state_, operationsUi ? *operationsUi : *this),
-      watcher_(std::move(watcherTimer), desktop_.clock) {
+      watcher_(std::move(watcherTimer), desktop_.clock), operationsUi_(operationsUi) {
     if (!desktop_.clock) {
         desktop_.clock = [] {
             return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -62,7 +62,18 @@ MainWindowCore::MainWindowCore(MainWindowView& view, frontend::FrontEnd& dialogs
         };
     }
     installContext_.ui = &dialogs_;
-    runner_.setInstallContext(installContext_);
+    giveRunnerInstallContext();
+}
+
+void MainWindowCore::giveRunnerInstallContext() {
+    // The runner's copies after a format or resize run where the operation runs, on the
+    // worker thread with the windows' pop-ups: their messages (no guide or FreeDOS folder
+    // found) go the same way as the operation's own, never straight to a window's widgets.
+    install::InstallContext forRuns = installContext_;
+    if (operationsUi_ && forRuns.ui == &dialogs_) {
+        forRuns.ui = operationsUi_;
+    }
+    runner_.setInstallContext(std::move(forRuns));
 }
 
 MainWindowCore::~MainWindowCore() {
@@ -84,7 +95,7 @@ void MainWindowCore::setStartValues(bool silent, bool relaunched, const std::str
     programPath_ = programPath;
     runner_.setProgramPath(programPath);
     installContext_.programPath = programPath;
-    runner_.setInstallContext(installContext_);
+    giveRunnerInstallContext();
 }
 
 void MainWindowCore::setInstallContext(install::InstallContext context) {
@@ -96,7 +107,7 @@ void MainWindowCore::setInstallContext(install::InstallContext context) {
         context.programPath = programPath_;
     }
     installContext_ = std::move(context);
-    runner_.setInstallContext(installContext_);
+    giveRunnerInstallContext();
 }
 
 ZoneFlags MainWindowCore::zoneFlags() const {
@@ -544,6 +555,21 @@ void MainWindowCore::anotherInstance() {
 }
 
 // ---- Menu commands ----------------------------------------------------------------------------
+
+void MainWindowCore::systemCommand(int command) {
+    switch (command) {
+    case syscommand::kAbout:
+        view_.showAbout();
+        break;
+    case syscommand::kMinimize:
+    case syscommand::kClose:
+        // As the close button: hidden into the notification area, the drive released.
+        hideIntoTray();
+        break;
+    default:
+        break;
+    }
+}
 
 void MainWindowCore::menuCommand(int command) {
     install::TargetDrive target;

@@ -79,6 +79,7 @@ public:
     void hideIntoTray();               // close button, cancel
     void trayMessage(int iconId, TrayMouse mouse);
     void menuCommand(int command);
+    void systemCommand(int command);
     void deviceChange();
     void timerFired();
     void anotherInstance();
@@ -139,6 +140,7 @@ private:
     void menuDriveOperation(int command);
     long now() const;
     int runDrive(const std::function<int()>& request);
+    void giveRunnerInstallContext();
 
     MainWindowView& view_;
     frontend::FrontEnd& dialogs_;
@@ -150,6 +152,7 @@ private:
     operations::OperationRequests requests_;
     ChangeWatcher watcher_;
     install::InstallContext installContext_;
+    frontend::FrontEnd* operationsUi_ = nullptr;
 
     bool silent_ = false;
     bool relaunched_ = false;

@@ -1,11 +1,10 @@
 #include "shell/mainwindowrun.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/instance.h"
+#include "shell/instancelistener.h"
 #include "shell/mainwindow.h"
 
 namespace shell {
@@ -36,12 +35,7 @@ int runMainWindow(ShellApp& app, const StartupResult& result, frontend::FrontEnd
     // The window hides into the notification area; only Exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The instance messages of this thread: the one this instance posted to itself at start
-    // is already answered by the window's first showing, so only later ones count.
-    platform::ThreadMessageQueue& queue = platform::ThreadMessageQueue::current();
-    platform::ThreadMessage message;
-    while (queue.isOpen() && queue.receive(message, 0)) {
-    }
+    InstanceListener::dropQueued();
 
     MainWindowOptions options;
     options.silent = result.values.silent;
@@ -53,18 +47,8 @@ int runMainWindow(ShellApp& app, const StartupResult& result, frontend::FrontEnd
     options.installContext.postQuit = [] { QCoreApplication::quit(); };
     MainWindow window(options);
 
-    std::unique_ptr<QSocketNotifier> notifier;
-    if (queue.isOpen()) {
-        notifier = std::make_unique<QSocketNotifier>(queue.fd(), QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&] {
-            platform::ThreadMessage posted;
-            while (queue.receive(posted, 0)) {
-                if (posted.message == app.instanceMessage()) {
-                    window.anotherInstance();
-                }
-            }
-        });
-    }
+    // Another start of the program brings the window back.
+    InstanceListener instances(window, app.instanceMessage());
     if (!options.silent) {
         window.show();
     }

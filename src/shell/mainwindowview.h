@@ -27,6 +27,13 @@ inline constexpr int kWriteProtectPicture = 2094;
 inline constexpr int kSmart = 1099;
 } // namespace control
 
+// Commands of the window's system menu, which the title area's menu stands for.
+namespace syscommand {
+inline constexpr int kAbout = 16;
+inline constexpr int kMinimize = 0xF020;
+inline constexpr int kClose = 0xF060;
+} // namespace syscommand
+
 // Status pictures.
 namespace picture {
 inline constexpr int kDevice = 337;

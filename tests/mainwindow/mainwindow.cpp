@@ -19,9 +19,13 @@
 #include "operations/operationrunner.h"
 #include "platform/drivemap.h"
 #include "platform/fileapi.h"
-#include "shell/bitmapbutton.h"
+#include "platform/instance.h"
+#include "shell/instanceguard.h"
+#include "shell/instancelistener.h"
 #include "shell/mainwindow.h"
 #include "shell/sizetext.h"
+#include "skin/aboutdialog.h"
+#include "skin/cfxbutton.h"
 #include "skin/trayhost.h"
 #include "support/drivelayout.h"
 #include "support/scriptedfrontend.h"
@@ -134,6 +138,16 @@ public:
         return texts;
     }
     void click(int id) { window->button(id)->click(); }
+    // The category whose button shows it chosen (0: none, -1: more than one).
+    int shownCategory() const {
+        int shown = 0;
+        for (int category = 1; category <= 3; ++category) {
+            if (window->button(kCategory1 + category - 1)->isChecked()) {
+                shown = shown == 0 ? category : -1;
+            }
+        }
+        return shown;
+    }
     void action(int category, int action) {
         click(kCategory1 + category - 1);
         window->actionButton(action - 1)->click();
@@ -157,6 +171,18 @@ public:
     std::vector<std::vector<shell::MainWindowView::DriveItem>> menus;
     int choice = 0;
     std::unique_ptr<MainWindow> window;
+};
+
+// Counts the mouse presses that reach one widget itself (not its children).
+class PressCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ++presses;
+        }
+        return false;
+    }
+    int presses = 0;
 };
 
 } // namespace
@@ -185,6 +211,11 @@ private slots:
     void helpOpensGuideAndPages();
     void driveRequestsRunOnAWorker();
     void fileManagerOfAnUnmountedDrive();
+    void clicksFollowTheButtonsShape_data();
+    void clicksFollowTheButtonsShape();
+    void titleAreaMenu();
+    void aboutFromBothMenus();
+    void anotherStartBringsTheWindowBack();
 };
 
 void MainWindowTest::sizeTexts_data() {
@@ -236,12 +267,14 @@ void MainWindowTest::oneDriveAtStartIsTheTarget() {
     QVERIFY(w.takeMessages().empty());
 
     // Category 2 on a one-zone drive: log in and change password cannot be chosen.
+    QCOMPARE(w.shownCategory(), 0);
     w.click(kCategory2);
+    QCOMPARE(w.shownCategory(), 2);
     QVERIFY(w.window->actionButton(0)->isVisible());
     QVERIFY(!w.window->actionButton(0)->isEnabled());
     QVERIFY(!w.window->actionButton(1)->isEnabled());
     QVERIFY(w.window->actionButton(2)->isEnabled());
-    QCOMPARE(w.window->actionButton(2)->bitmapNumber(), 449);
+    QCOMPARE(w.window->actionBitmap(2), 449);
     QVERIFY(!w.window->actionButton(3)->isVisible());
 }
 
@@ -451,10 +484,12 @@ void MainWindowTest::loginWriteProtectLogoffFromTheButtons() {
     QCOMPARE(w.window->trayIconNumber(), 143);
     QVERIFY(w.window->trayItem(trayitem::kLogoff)->isEnabled());
     QCOMPARE(w.core().currentCategory(), 0); // the buttons are put away after an action
+    QCOMPARE(w.shownCategory(), 0);
     QVERIFY(!w.window->actionButton(0)->isVisible());
     QVERIFY(w.core().watcher().running());
     w.click(kCategory2);
-    QCOMPARE(w.window->actionButton(0)->bitmapNumber(), 325); // log off now
+    QCOMPARE(w.shownCategory(), 2);
+    QCOMPARE(w.window->actionBitmap(0), 325); // log off now
     w.takeMessages();
 
     // Write-protect on: its picture, icon 161 and the menu's check mark.
@@ -464,7 +499,7 @@ void MainWindowTest::loginWriteProtectLogoffFromTheButtons() {
     QCOMPARE(w.window->trayIconNumber(), 161);
     QVERIFY(w.window->trayItem(trayitem::kWriteProtect)->isChecked());
     w.click(kCategory2);
-    QCOMPARE(w.window->actionButton(2)->bitmapNumber(), 455);
+    QCOMPARE(w.window->actionBitmap(2), 455);
 
     // And off again from the notification menu.
     w.core().menuCommand(shell::traycommand::kWriteProtect);
@@ -849,6 +884,179 @@ void MainWindowTest::fileManagerOfAnUnmountedDrive() {
     QCOMPARE(texts.size(), std::size_t(1));
     QVERIFY(texts[0].find("zentrikctl emulate mount " + std::string(1, letter) + ":") !=
             std::string::npos);
+}
+
+void MainWindowTest::clicksFollowTheButtonsShape_data() {
+    QTest::addColumn<int>("id");
+    // The buttons a window without a drive lets the user press.
+    QTest::newRow("close") << kClose;
+    QTest::newRow("category") << kCategory3;
+    QTest::newRow("file manager") << kFileManager;
+}
+
+void MainWindowTest::clicksFollowTheButtonsShape() {
+    // A button is its bitmap's shape: a press on a transparent corner belongs to the window
+    // beneath (which drags), a press on the body is the button's. The clicks go through the
+    // window as the desktop delivers them, so the widget found under the pointer decides.
+    QFETCH(int, id);
+    Drives drives;
+    Window w;
+    w.start();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    skin::CFxButton* button = w.window->button(id);
+    QVERIFY(button->isEnabled());
+    const QImage art = button->stateBitmap(skin::CFxButton::Normal).toImage();
+    QCOMPARE(art.deviceIndependentSize().toSize(), button->size());
+    QCOMPARE(qAlpha(art.pixel(0, 0)), 0);
+    QVERIFY(qAlpha(art.pixel(art.rect().center())) > 0);
+
+    PressCounter beneath;
+    w.window->installEventFilter(&beneath);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QWindow* surface = w.window->windowHandle();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, button->mapTo(w.window.get(), QPoint(0, 0)));
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(beneath.presses, 1);
+    QTest::mouseClick(surface, Qt::LeftButton, {},
+                      button->mapTo(w.window.get(), button->rect().center()));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(beneath.presses, 1);
+}
+
+void MainWindowTest::titleAreaMenu() {
+    // The frameless window's system menu: a right click on the title area (also on the close
+    // button there), the menu key and Alt+Space open it; a right click elsewhere does not.
+    Drives drives;
+    Window w;
+    w.start();
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QMenu* menu = w.window->systemMenu();
+    QVERIFY(menu != nullptr);
+    QStringList texts;
+    for (QAction* item : menu->actions()) {
+        texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    }
+    QCOMPARE(texts, (QStringList{"Mi&nimize", "&Close", "-", "&About Zentrik..."}));
+
+    auto rightClick = [](QWidget* target, QPoint pos) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+        QApplication::sendEvent(target, &event);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+        bool opens;
+    };
+    QWidget* window = w.window.get();
+    QWidget* close = w.window->button(kClose);
+    const Way ways[] = {
+        {"right click on the title", [&] { rightClick(window, QPoint(120, 20)); }, true},
+        {"right click on the close button", [&] { rightClick(close, QPoint(5, 5)); }, true},
+        {"right click below the title", [&] { rightClick(window, QPoint(120, 60)); }, false},
+        {"right click on a category",
+         [&] {
+             rightClick(w.window->button(kCategory3), {5, 5});
+         },
+         false},
+        {"menu key",
+         [&] {
+             QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                     window->mapToGlobal(QPoint(0, 0)));
+             QApplication::sendEvent(window, &event);
+         },
+         true},
+        {"Alt+Space", [&] { QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier); }, true},
+    };
+    for (const Way& way : ways) {
+        way.open();
+        QVERIFY2(menu->isVisible() == way.opens, way.name);
+        menu->hide();
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    // Minimise hides into the notification area as the close button does.
+    menu->actions().at(0)->trigger();
+    QVERIFY(w.core().trayMode());
+    QVERIFY(w.window->hiddenInTray());
+}
+
+void MainWindowTest::aboutFromBothMenus() {
+    // "About" of the title area's menu and of the notification menu open the about box (100).
+    Drives drives;
+    Window w;
+    w.start();
+    QStringList shown;
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown << (dynamic_cast<skin::AboutDialog*>(dialog) ? "about" : "other");
+            dialog->done(1);
+        }
+    });
+    pump.start(5);
+    QAction* titleAbout = w.window->systemMenu()->actions().last();
+    QCOMPARE(titleAbout->text(), QString("&About Zentrik..."));
+    titleAbout->trigger();
+    QCOMPARE(shown, QStringList{"about"});
+    w.window->trayItem(trayitem::kAbout)->trigger();
+    QCOMPARE(shown, (QStringList{"about", "about"}));
+    pump.stop();
+    QVERIFY(w.window->isVisible()); // the about box leaves the window where it was
+    QVERIFY(!w.core().trayMode());
+}
+
+void MainWindowTest::anotherStartBringsTheWindowBack() {
+    // A second start of the program finds the first instance's thread in the shared block and
+    // posts the instance message to it: the window hidden in the notification area comes back
+    // in front, its drive opened and watched again. (One prefix for both cases: a thread's
+    // queue is named after the prefix it was made under.)
+    Drives drives;
+    const char letter = drives.plug("INS01");
+    Drives::layOut(letter, 0);
+    const std::string name =
+        "{zentrik-test-" + std::to_string(QCoreApplication::applicationPid()) + "}";
+    for (const bool quietStart : {false, true}) {
+        const char* how = quietStart ? "quiet start" : "hidden by the close button";
+        std::uint32_t message = 0;
+        shell::InstanceGuard first;
+        QVERIFY2(first.open(name, "zentrik", message), how);
+        QVERIFY(first.isFirst());
+        // As the program runs its window: what this start posted to itself is dropped first.
+        shell::InstanceListener::dropQueued();
+        Window w;
+        w.start(quietStart);
+        shell::InstanceListener instances(*w.window, message);
+        QVERIFY(instances.listening());
+        if (!quietStart) {
+            w.click(kClose);
+        }
+        QVERIFY2(w.window->hiddenInTray(), how);
+        QVERIFY(!w.window->isVisible());
+        QCOMPARE(w.core().drive().handleOpen, 0);
+
+        // Another message to this thread is not the instance message: nothing happens.
+        QVERIFY(platform::postThreadMessage(platform::currentThreadId(), message + 1, 0, 0));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(w.window->hiddenInTray(), how);
+        QVERIFY(!w.window->isVisible());
+
+        {
+            shell::InstanceGuard second;
+            std::uint32_t secondMessage = 0;
+            QVERIFY(second.open(name, "zentrik", secondMessage));
+            QVERIFY(!second.isFirst());
+            QCOMPARE(secondMessage, message);
+        }
+        QTRY_VERIFY2(w.window->isVisible(), how);
+        QVERIFY(!w.window->hiddenInTray());
+        QVERIFY(!w.core().trayMode());
+        QVERIFY(!(w.window->windowState() & Qt::WindowMinimized));
+        QTRY_VERIFY2(w.window->isActiveWindow(), how);
+        QVERIFY(w.core().watcher().running());
+        QVERIFY(w.core().drive().handleOpen != 0);
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,16 +1,20 @@
 // Renders the main window (dialog 118) in each of its states into PNG files: no drive, one
 // drive logged off, logged in, write-protected, several drives, ejected, and a drive that stopped
-// answering. argv[1] is the output folder, argv[2] the scale (2 adds "@2x" to the names).
+// answering, and the title area's menu. argv[1] is the output folder, argv[2] the scale (2 adds
+// "@2x" to the names).
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <cstdio>
 #include <functional>
 
 #include "frontend/recordingfrontend.h"
 #include "platform/drivemap.h"
-#include "shell/bitmapbutton.h"
 #include "shell/mainwindow.h"
+#include "skin/cfxbutton.h"
 #include "skin/trayhost.h"
 #include "support/drivelayout.h"
 #include "support/scriptedfrontend.h"
@@ -35,6 +39,8 @@ struct Shot {
     std::uint32_t secureMb;
     // What is done with the window before it is drawn.
     std::function<void(shell::MainWindow&, testsupport::ScriptedFrontEnd&)> prepare;
+    // A pop-up opened last and drawn over the window where it stands (none when it gives null).
+    std::function<QWidget*(shell::MainWindow&)> popup = nullptr;
 };
 
 bool render(const Shot& shot, const QString& folder, int scale) {
@@ -63,7 +69,12 @@ bool render(const Shot& shot, const QString& folder, int scale) {
     }
     window.show();
     QApplication::processEvents();
-    const QPixmap picture = window.grab();
+    QPixmap picture = window.grab();
+    if (QWidget* popup = shot.popup ? shot.popup(window) : nullptr) {
+        QApplication::processEvents();
+        QPainter painter(&picture);
+        painter.drawPixmap(window.mapFromGlobal(popup->pos()), popup->grab());
+    }
     const QString name = QStringLiteral("%1/118-%2%3.png")
                              .arg(folder, QString::fromLatin1(shot.name),
                                   scale > 1 ? QStringLiteral("@2x") : QString());
@@ -111,6 +122,16 @@ int main(int argc, char** argv) {
          }},
         {"no-response", 1, 0,
          [](shell::MainWindow& w, testsupport::ScriptedFrontEnd&) { w.core().driveNoResponse(0); }},
+        {"title-menu", 1, 0, nullptr,
+         [](shell::MainWindow& w) -> QWidget* {
+             // A right click on the title area, with the window where the menu fits on the
+             // small screen of the picture.
+             w.move(0, 0);
+             const QPoint at(150, 24);
+             QContextMenuEvent click(QContextMenuEvent::Mouse, at, w.mapToGlobal(at));
+             QApplication::sendEvent(&w, &click);
+             return w.systemMenu();
+         }},
     };
     bool ok = true;
     for (const Shot& shot : shots) {
