@@ -24,6 +24,7 @@
 #include "skin/cfxbutton.h"
 #include "skin/fonts.h"
 #include "skin/versionnoticedialog.h"
+#include "skin/widgetstyle.h"
 
 namespace shell {
 
@@ -539,6 +540,7 @@ void MainWindow::buildSystemMenu() {
     // The desktop draws no caption, so no system menu either: the title area offers its
     // commands on a right click, the menu key and Alt+Space.
     systemMenu_ = new QMenu(this);
+    skin::widgetstyle::styleMenu(*systemMenu_);
     auto add = [this](const QString& text, int command) {
         QAction* item = systemMenu_->addAction(text);
         connect(item, &QAction::triggered, this,
@@ -633,6 +635,7 @@ int MainWindow::trackDriveMenu(const std::vector<DriveItem>& items) {
         return options_.driveMenu(items);
     }
     QMenu popup(this);
+    skin::widgetstyle::styleMenu(popup);
     popup.addAction(QStringLiteral("USB Device Found:"))->setEnabled(false);
     for (std::size_t i = 0; i < items.size(); ++i) {
         QAction* item = popup.addAction(QString::fromStdString(items[i].text));

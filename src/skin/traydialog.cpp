@@ -1,6 +1,7 @@
 #include "skin/traydialog.h"
 
 #include "skin/artwork.h"
+#include "skin/widgetstyle.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -106,6 +107,7 @@ bool TrayDialog::updateIcon() {
 
 void TrayDialog::setMenu(const std::vector<MenuItem>& items) {
     auto menu = std::make_unique<QMenu>();
+    widgetstyle::styleMenu(*menu);
     for (const MenuItem& item : items) {
         if (item.command == 0) {
             menu->addSeparator();

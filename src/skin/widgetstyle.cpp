@@ -1,5 +1,8 @@
 #include "skin/widgetstyle.h"
 
+#include <QMenu>
+
+#include "skin/fonts.h"
 #include "skin/popupstyle.h"
 
 namespace skin::widgetstyle {
@@ -38,6 +41,21 @@ QString lineEdit(const QString& selector) {
                           "%1:disabled { background: %6; color: %7; }")
         .arg(selector, kWhite.name(), kText.name(), kBorder.name(), kBrand.name(), kTrack.name(),
              kMutedText.name());
+}
+
+void styleMenu(QMenu& menu) {
+    QFont face(mapFaceName(QStringLiteral("MS Sans Serif")));
+    face.setPixelSize(13);
+    menu.setFont(face);
+    menu.setStyleSheet(
+        QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
+                       "QMenu::item { padding: 5px 24px 5px 26px; background: transparent; }"
+                       "QMenu::item:selected { background: %4; color: %5; }"
+                       "QMenu::item:disabled { color: %6; }"
+                       "QMenu::separator { height: 1px; background: %7; margin: 4px 8px; }"
+                       "QMenu::indicator { width: 12px; height: 12px; left: 8px; }")
+            .arg(kWhite.name(), kText.name(), kBorder.name(), kBrandSoft.name(), kBrandDark.name(),
+                 kFadedText.name(), kLine.name()));
 }
 
 } // namespace skin::widgetstyle

@@ -5,6 +5,8 @@
 // for the controls `selector` matches, so a window can scope them to its own controls.
 #include <QString>
 
+class QMenu;
+
 namespace skin::widgetstyle {
 
 enum class ButtonLook { Primary, Secondary };
@@ -16,5 +18,9 @@ QString pushButton(ButtonLook look, const QString& selector = QStringLiteral("QP
 // A single-line field: white, thin frame, rounded, brand frame while typing, grey when
 // disabled.
 QString lineEdit(const QString& selector = QStringLiteral("QLineEdit"));
+
+// A pop-up menu (the notification menu, the title area's menu, the drive list): white, thin
+// frame, the pop-ups' face, the chosen line in the brand's light tint, greyed lines faded.
+void styleMenu(QMenu& menu);
 
 } // namespace skin::widgetstyle
