@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -92,6 +93,13 @@ protected:
         if (sh("which losetup sfdisk mkfs.fat") != 0) {
             GTEST_SKIP() << "losetup, sfdisk or mkfs.fat is not installed";
         }
+        // One loop-device test at a time on this machine: another test's `losetup --find` opens
+        // every loop device while it looks for a free one, and would rightly be named as a
+        // holder of this test's mount.
+        machineLock =
+            ::open("/tmp/zentrik-loop-device-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(machineLock, 0) << std::strerror(errno);
+        ASSERT_EQ(::flock(machineLock, LOCK_EX), 0) << std::strerror(errno);
         // This test is about the machine's own block devices (the prefix restores the setting).
         ::unsetenv("ZENTRIK_SYS_BLOCK");
         image = prefix.root() + "/disk.img";
@@ -144,6 +152,9 @@ protected:
         if (!node.empty() && node.rfind("/dev/loop", 0) == 0) {
             sh("losetup -d " + node);
         }
+        if (machineLock >= 0) {
+            ::close(machineLock); // the lock goes with it
+        }
     }
     int makeFileSystem() {
         return sh(fsType == "vfat" ? "mkfs.fat " + part1 : "mkfs.ext4 -q -F " + part1);
@@ -161,6 +172,7 @@ protected:
     std::string image, node, disk, part1, folder;
     bool mounted = false;
     bool kernelReadsTables = true;
+    int machineLock = -1;
     std::string fsType = "vfat";
 };
 
