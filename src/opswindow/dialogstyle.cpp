@@ -31,8 +31,8 @@ QString styleSheet(const QFont& font) {
     // A style sheet gives its controls the application's font unless it names one: every
     // control keeps the dialog's font, and the rules below change only its size or weight. The
     // windows the dialog opens (messages, the about dialog) are children too, and keep theirs.
-    sheet += scoped(QStringLiteral("&QAbstractButton, &QLabel, &QLineEdit, &QComboBox, "
-                                   "&QGroupBox, &QTabBar { font-family: \"%1\"; "
+    sheet += scoped(QStringLiteral("&QAbstractButton, &QLabel, &QLineEdit, &QPlainTextEdit, "
+                                   "&QComboBox, &QGroupBox, &QTabBar { font-family: \"%1\"; "
                                    "font-size: %2px; }"))
                  .arg(font.family())
                  .arg(font.pixelSize());
@@ -74,6 +74,8 @@ QString styleSheet(const QFont& font) {
     // The password fields keep their own wide margins, so the frame adds little to them.
     sheet += skin::widgetstyle::lineEdit(scoped(QStringLiteral("&QLineEdit")));
     sheet += scoped(QStringLiteral("&QLineEdit { padding: 0 2px; }"));
+    sheet += skin::widgetstyle::lineEdit(scoped(QStringLiteral("&QPlainTextEdit")));
+    sheet += scoped(QStringLiteral("&QPlainTextEdit { padding: 0; }"));
     sheet += scoped(QStringLiteral(
                         "&QComboBox { background: %1; color: %2; border: 1px solid %3; "
                         "border-radius: 4px; padding: 0 8px; }"

@@ -15,6 +15,7 @@
 #include "install/installcontext.h"
 #include "operations/operationrunner.h"
 #include "operations/operationstate.h"
+#include "opswindow/hintedit.h"
 #include "skin/qtfrontend.h"
 #include "skin/traydialog.h"
 
@@ -125,7 +126,7 @@ public:
     QLabel* storedHintField() const { return storedHint_; }
     QLineEdit* newPasswordField() const { return newPassword_; }
     QLineEdit* confirmationField() const { return confirmation_; }
-    QLineEdit* newHintField() const { return newHint_; }
+    HintEdit* newHintField() const { return newHint_; }
     QSlider* sizeSlider() const { return slider_; }
     QComboBox* deviceBox() const { return deviceBox_; }
     QTabBar* tabs() const { return tabs_; }
@@ -245,7 +246,7 @@ private:
     QLabel* storedHint_ = nullptr;
     QLineEdit* newPassword_ = nullptr;
     QLineEdit* confirmation_ = nullptr;
-    QLineEdit* newHint_ = nullptr;
+    HintEdit* newHint_ = nullptr;
 
     std::unique_ptr<TrayMenu> tray_;
     std::unique_ptr<ChangeWatcher> watcher_;

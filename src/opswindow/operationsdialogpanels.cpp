@@ -103,6 +103,8 @@ void OperationsDialog::destroyPanelFields() {
     for (QWidget* field : panelFields_) {
         if (auto* edit = qobject_cast<QLineEdit*>(field)) {
             edit->clear(); // no typed password stays in the widget's memory
+        } else if (auto* box = qobject_cast<QPlainTextEdit*>(field)) {
+            box->clear();
         }
         field->hide();
         field->deleteLater();
@@ -184,15 +186,11 @@ void OperationsDialog::createChangePasswordFields() {
     confirmation_->setGeometry(fromEdges(110, 325, 210, 350));
     auto* confirmLabel = caption(QStringLiteral("Confirm New Password:"),
                                  fromEdges(20, 325, 105, 355), confirmation_->geometry());
-    newHint_ = new QLineEdit(this);
+    newHint_ = new HintEdit(40, this);
     newHint_->setGeometry(fromEdges(265, 295, 405, 355));
-    // The hint box is tall: its words start at the top, as in a box of several lines, and the
-    // caption stands level with them.
-    newHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The caption stands level with the box's first line.
     auto* hintLabel = caption(QStringLiteral("New Hint:"), fromEdges(220, 295, 265, 325),
                               fromEdges(265, 295, 405, 320));
-    newHint_->setMaxLength(40);
-    newHint_->setTextMargins(5, 0, 5, 0);
     panelFields_ = {oldLabel,     password_,    hintButton_,   storedHint_, newLabel,
                     newPassword_, confirmLabel, confirmation_, hintLabel,   newHint_};
     for (QLineEdit* edit : {newPassword_, confirmation_}) {
@@ -300,7 +298,7 @@ void OperationsDialog::hintClicked() {
 
 frontend::PanelValues OperationsDialog::panelValues() {
     frontend::PanelValues values;
-    auto text = [](QLineEdit* edit) {
+    auto text = [](const auto* edit) {
         return edit != nullptr ? edit->text().toStdString() : std::string();
     };
     switch (panel_) {

@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 
 using operations::ZoneState;
+using opswindow::HintEdit;
 using opswindow::OperationsDialog;
 using opswindow::TrayMenu;
 using testsupport::DialogFixture;
@@ -231,6 +232,31 @@ private slots:
         QTest::keyClick(f.dialog->hintButton(), Qt::Key_Return);
         QVERIFY(f.dialog->storedHintField()->isVisible());
         QVERIFY(f.dialog->panelPassword()->hasFocus());
+    }
+
+    // The drive keeps a hint of 40 characters on one line: the box wraps what is typed, keeps
+    // 40 characters of it, and neither a typed nor a pasted line break gets into the hint.
+    void newHintBoxKeepsFortyCharactersOnOneLine() {
+        DialogFixture f;
+        f.plug("HNT02");
+        f.open(true);
+        setZone(f, ZoneState::PublicLoggedOff, false);
+        f.click(D::kChangePassword);
+        HintEdit* box = f.dialog->newHintField();
+        QVERIFY(box->isVisible());
+        box->setFocus();
+        QTest::keyClicks(box, QString(45, QLatin1Char('w')));
+        QCOMPARE(box->text(), QString(40, QLatin1Char('w')));
+        QCOMPARE(box->blockCount(), 1);
+        box->setText(QString());
+        box->insertPlainText(QStringLiteral("first line\nsecond line"));
+        QCOMPARE(box->text(), QStringLiteral("first line second line"));
+        // Enter moves on to Proceed as in the other fields, and adds nothing.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->text(), QStringLiteral("first line second line"));
+        QVERIFY(f.button(D::kProceed)->hasFocus());
+        QCOMPARE(f.dialog->panelValues().hint, std::string("first line second line"));
     }
 
     void escNeverClosesAndEnterOutsideAPanelDoesNothing() {
