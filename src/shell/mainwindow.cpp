@@ -256,9 +256,10 @@ void MainWindow::buildControls() {
         button->SetPlacement(skin::CFxButton::PlaceTopLeft, true);
         button->SetImageOffset(skin::CFxButton::OffsetUpLeft, true);
         button->SetBtnCursor(Qt::PointingHandCursor);
-        // The window is worked with the mouse and its menus, as before; no button holds the
-        // keyboard focus away from the window's own keys.
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches every button and Space presses it, so the window can be worked without a
+        // mouse; a click leaves the focus where it was, and the focus frame shows only for the
+        // keyboard.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setGeometry(place.x, place.y, place.w, place.h);
         setButtonBitmaps(button, place.bitmap, place.looks);
         button->PrepareShape(0, 0, skin::CFxButton::kShapeFromBitmap, false);

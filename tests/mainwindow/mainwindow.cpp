@@ -213,6 +213,7 @@ private slots:
     void fileManagerOfAnUnmountedDrive();
     void clicksFollowTheButtonsShape_data();
     void clicksFollowTheButtonsShape();
+    void buttonsWorkFromTheKeyboard();
     void titleAreaMenu();
     void aboutFromBothMenus();
     void anotherStartBringsTheWindowBack();
@@ -1057,6 +1058,31 @@ void MainWindowTest::anotherStartBringsTheWindowBack() {
         QVERIFY(w.core().watcher().running());
         QVERIFY(w.core().drive().handleOpen != 0);
     }
+}
+
+// Without a mouse: Tab reaches the buttons and Space presses them; a click with the mouse leaves
+// the keyboard focus where it was.
+void MainWindowTest::buttonsWorkFromTheKeyboard() {
+    Drives drives;
+    const char letter = drives.plug("KEY01");
+    Drives::layOut(letter, 0);
+    Window w;
+    w.start();
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QWidget* security = w.window->button(kCategory2);
+    for (int tabs = 0; tabs < 30 && QApplication::focusWidget() != security; ++tabs) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from != nullptr ? from : w.window.get(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), security);
+    QTest::keyClick(security, Qt::Key_Space);
+    QCOMPARE(w.shownCategory(), 2);
+    QVERIFY(w.window->actionButton(2)->isVisible());
+    QWidget* drive = w.window->button(kCategory1);
+    QTest::mouseClick(drive, Qt::LeftButton, {}, drive->rect().center());
+    QCOMPARE(w.shownCategory(), 1);
+    QCOMPARE(QApplication::focusWidget(), security);
 }
 
 QTEST_MAIN(MainWindowTest)
