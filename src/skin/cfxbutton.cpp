@@ -313,10 +313,14 @@ void CFxButton::paintEvent(QPaintEvent*) {
             painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
         }
         if (keyboardFocus_ && hasFocus()) {
-            QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
-            painter.setPen(pen);
+            // Dots of the highlight colour on a white line: seen on a light bitmap and on a dark
+            // one alike.
+            const QRect frame = rect().adjusted(2, 2, -3, -3);
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(rect().adjusted(2, 2, -3, -3));
+            painter.setPen(QPen(Qt::white, 1));
+            painter.drawRect(frame);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+            painter.drawRect(frame);
         }
     }
     QPainter screen(this);
