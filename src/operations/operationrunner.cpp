@@ -536,12 +536,8 @@ void OperationRunner::ReportFailure(Operation op) {
     }
     // The main window has its own texts for format, factory default and boot disk; every other
     // failure says which command failed, so that no failed run passes without a word.
-    frontend::SkinnedMessage message;
-    message.text = texts.mainWindowFailure != 0 ? resources::loadString(texts.mainWindowFailure)
-                                                : texts.failure;
-    message.titleBitmap = 428;
-    message.iconBitmap = 442;
-    ui_.showMessage(message);
+    showError(texts.mainWindowFailure != 0 ? resources::loadString(texts.mainWindowFailure)
+                                           : texts.failure);
 }
 
 void OperationRunner::reportFlushFailure(Operation op) {
@@ -555,11 +551,7 @@ void OperationRunner::reportFlushFailure(Operation op) {
         ui_.messageBox(box);
         return;
     }
-    frontend::SkinnedMessage message;
-    message.text = text;
-    message.titleBitmap = 428;
-    message.iconBitmap = 442;
-    ui_.showMessage(message);
+    showError(text);
 }
 
 void OperationRunner::ReportDriveInUse() {
@@ -571,12 +563,7 @@ void OperationRunner::ReportDriveInUse() {
         ui_.messageBox(box);
         return;
     }
-    frontend::SkinnedMessage picture;
-    picture.text = kDriveInUse;
-    picture.titleBitmap = 428;
-    picture.iconBitmap = 442;
-    picture.pictureBitmap = 417;
-    ui_.showMessage(picture);
+    showError(kDriveInUse, 417);
 }
 
 void OperationRunner::ReportNoResponse() {
@@ -592,13 +579,20 @@ void OperationRunner::ReportNoResponse() {
         box.icon = frontend::BoxIcon::Error;
         ui_.messageBox(box);
     } else {
-        frontend::SkinnedMessage message;
-        message.text = resources::loadString(518);
-        message.titleBitmap = 428;
-        message.iconBitmap = 442;
-        ui_.showMessage(message);
+        showError(resources::loadString(518));
     }
     state_.step = step::kIdle;
+}
+
+void OperationRunner::showError(const std::string& text, int pictureBitmap) {
+    // The main window's error message: the error title and icon, and for some errors a picture
+    // that says the same as the text.
+    frontend::SkinnedMessage message;
+    message.text = text;
+    message.titleBitmap = 428;
+    message.iconBitmap = 442;
+    message.pictureBitmap = pictureBitmap;
+    ui_.showMessage(message);
 }
 
 } // namespace operations

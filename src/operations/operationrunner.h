@@ -85,6 +85,7 @@ private:
     void reportOutcome(Operation op, int result);
     // The run's work was done but FlushCache failed: the state read back, the work named.
     void reportFlushFailure(Operation op);
+    void showError(const std::string& text, int pictureBitmap = 0);
     int runMainWindowOrder();
     int factoryDefaultErase();
     int secureEraseWithProgress();
