@@ -58,7 +58,7 @@ std::string emulatedProbeFault(const std::string& name, const std::string& image
     return {};
 }
 
-// "a short answer (18 of 36 bytes): ..." when the last command sent moved less data than it
+// "a short answer (18 of 36 bytes); ..." when the last command sent moved less data than it
 // asked for, else empty. The command itself succeeded at the drive's end, so what fails is most
 // likely the bridge, the cable or the port.
 std::string shortAnswerText() {
